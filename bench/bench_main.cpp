@@ -1,0 +1,131 @@
+// Speed of the per-frame paths and of building screens, on the headless driver.
+#include <benchmark/benchmark.h>
+
+#include "native/RecordingBridge.h"
+#include "platform/Action.h"
+#include "platform/Engine.h"
+#include "platform/headless/HeadlessDriver.h"
+#include "src/app/MyApp.h"
+#include "src/app/scenes/GameOverScene.h"
+#include "src/app/scenes/MainScene.h"
+#include "src/app/scenes/Stone.h"
+#include "src/app/scenes/Tailing.h"
+#include "src/app/scenes/TitleScene.h"
+#include "src/config.h"
+
+using namespace bv;
+
+namespace {
+
+struct Bench {
+    HeadlessDriver driver;
+    RecordingBridge bridge;
+    std::unique_ptr<MyApp> app;
+    Bench() {
+        driver.engine().setDesignResolution({640, 1136});
+        app = std::make_unique<MyApp>(driver.engine(), bridge, loadConfig());
+        app->run();
+        driver.step(1);
+    }
+    MainScene* round() {
+        app->enterMainScene();
+        driver.step(1);
+        return dynamic_cast<MainScene*>(driver.engine().director().getRunningScene());
+    }
+};
+
+// One headless frame (update and software render) of a scene of 300 moving sprites.
+void BM_Frame300Sprites(benchmark::State& state) {
+    Bench b;
+    auto scene = Scene::create();
+    scene->addChild(LayerColor::create({211, 210, 232, 255}, 640, 1136), -1);
+    const char* images[] = {"Sp_KtZhangAi06.png", "Sp_KtZhangAi05.png", "bbb.png"};
+    for (int i = 0; i < 300; ++i) {
+        auto s = Sprite::create(images[i % 3]);
+        s->setPosition(20 + (i * 37) % 600, 20 + (i * 53) % 1100);
+        s->setColor({11, 12, 42});
+        s->runAction(moveBy(1000, {0, 100}));
+        scene->addChild(s, i % 4);
+    }
+    b.driver.engine().director().replaceScene(scene);
+    b.driver.step(1);
+    for (auto _ : state) {
+        b.driver.step(1);
+        b.driver.render();
+    }
+}
+BENCHMARK(BM_Frame300Sprites)->Unit(benchmark::kMillisecond);
+
+// Building a round: ten panels with up to 3,200 placement attempts each.
+void BM_BuildRound(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) {
+        auto ms = std::make_shared<MainScene>(*b.app);
+        benchmark::DoNotOptimize(ms.get());
+        state.PauseTiming();
+        ms.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildRound)->Unit(benchmark::kMillisecond);
+
+// One per-frame update with 200 live trail segments and ten panels.
+void BM_RoundUpdate(benchmark::State& state) {
+    Bench b;
+    MainScene* ms = b.round();
+    b.driver.engine().scheduler().unschedule(ms->_Update);
+    b.driver.engine().scheduler().unschedule(ms->_addScore);
+    // 200 segments spread along the screen; far right of the clean-up line.
+    for (int i = 0; i < 200; ++i) {
+        auto t = Tailing::create("bbb.png");
+        t->setPosition(100 + i * 2, 568);
+        ms->stoneNode->addChild(t, 1);
+        ms->arr_stone[i] = t;
+    }
+    for (auto _ : state) {
+        // Keep the ball and the world where they are: a steady frame.
+        ms->stone->setPositionY(568);
+        ms->stone->p = {0, 0};
+        ms->centerNode->setPositionX(0);
+        ms->stoneNode->setPositionX(0);
+        ms->startPos = ms->stone->getPosition();
+        ms->Update(0.01);
+    }
+}
+BENCHMARK(BM_RoundUpdate)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame of a round at 640 x 1136: update and software render.
+void BM_RoundFrame(benchmark::State& state) {
+    Bench b;
+    MainScene* ms = b.round();
+    b.driver.touchBegan({1, 1});
+    int frames = 0;
+    for (auto _ : state) {
+        b.driver.step(1);
+        b.driver.render();
+        // Start a fresh round whenever this one has crashed.
+        if (b.app->_isOver || ++frames > 1000) {
+            state.PauseTiming();
+            ms = b.round();
+            frames = 0;
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(ms);
+}
+BENCHMARK(BM_RoundFrame)->Unit(benchmark::kMillisecond);
+
+// Building a menu screen: the layout file read and parsed, widgets and labels made.
+void BM_BuildGameOverScreen(benchmark::State& state) {
+    Bench b;
+    for (auto _ : state) {
+        auto go = std::make_shared<GameOverScene>(*b.app);
+        benchmark::DoNotOptimize(go.get());
+        state.PauseTiming();
+        go.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildGameOverScreen)->Unit(benchmark::kMillisecond);
+
+}  // namespace

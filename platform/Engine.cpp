@@ -1,0 +1,88 @@
+#include "platform/Engine.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "platform/Error.h"
+#include "platform/Fonts.h"
+#include "platform/Log.h"
+#include "platform/Render.h"
+
+namespace bv {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine::Engine(EngineServices services) : services_(std::move(services)) {
+    g_current = this;
+    if (!TTF_WasInit()) TTF_Init();
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log);
+}
+
+Engine::~Engine() {
+    director_.end();
+    images_.clear();
+    fonts_.reset();
+    if (g_current == this) g_current = nullptr;
+}
+
+Engine& Engine::current() {
+    if (!g_current) raiseError("no engine is running");
+    return *g_current;
+}
+
+bool Engine::hasCurrent() { return g_current != nullptr; }
+
+ImagePtr Engine::loadImage(const std::string& file) {
+    auto it = images_.find(file);
+    if (it != images_.end()) return it->second;
+    const std::string path = files().fullPathForFilename(file);
+    ImagePtr img;
+    if (path.empty()) {
+        if (!missing_[file]) log().error("image not found: " + file);
+    } else {
+        SDL_Surface* s = IMG_Load(path.c_str());
+        if (!s) {
+            if (!missing_[file]) log().error("image unreadable: " + path + ": " + IMG_GetError());
+        } else {
+            img = std::make_shared<Image>(s);
+            if (img->width() == 0) img.reset();
+        }
+    }
+    if (!img) {
+        missing_[file] = true;
+        return nullptr;
+    }
+    // Downloaded pictures may change on disk: only packaged assets are cached.
+    if (file.empty() || file.front() != '/') images_[file] = img;
+    return img;
+}
+
+void Engine::frame(double dt) {
+    ++frames_;
+    director_.applyPendingScene();
+    if (loopPaused_) return;
+    director_.stepActions(dt);
+    scheduler_.tick(dt);
+}
+
+void Engine::render() {
+    Scene* scene = director_.getRunningScene();
+    if (!renderer_) return;
+    const Viewport vp = fitDesign(design_, screenW_, screenH_);
+    if (!scene) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    renderTree(renderer_, *scene, vp, design_);
+}
+
+void Engine::touch(TouchPhase phase, int id, Vec2 location) {
+    touches_.dispatch(director_.getRunningScene(), phase, id, location);
+}
+
+}  // namespace bv

@@ -1,0 +1,103 @@
+#pragma once
+// One engine per process (one per test): the services, the director, the
+// global timers, touch routing, the image cache and the logical screen.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Director.h"
+#include "platform/Geometry.h"
+#include "platform/Image.h"
+#include "platform/Random.h"
+#include "platform/Scheduler.h"
+#include "platform/Services.h"
+#include "platform/Touch.h"
+
+struct SDL_Renderer;
+
+namespace bv {
+
+class FontCache;
+class Log;
+
+// Declared so that the log outlives every other service.
+struct EngineServices {
+    std::unique_ptr<Log> log;
+    std::unique_ptr<FileSystem> files;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Audio> audio;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineServices services);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool hasCurrent();
+
+    Device& device() { return *services_.device; }
+    Audio& audio() { return *services_.audio; }
+    FileSystem& files() { return *services_.files; }
+    SettingsStore& settings() { return *services_.settings; }
+    Log& log() { return *services_.log; }
+    Director& director() { return director_; }
+    Scheduler& scheduler() { return scheduler_; }
+    TouchDispatcher& touches() { return touches_; }
+    Random& random() { return random_; }
+
+    // The logical screen, in design units.
+    void setDesignResolution(Size s) { design_ = s; }
+    Size designSize() const { return design_; }
+    void setFrameInterval(double seconds) { frameInterval_ = seconds; }
+    double frameInterval() const { return frameInterval_; }
+    // The platform's frame loop: while paused, no actions or timers advance.
+    void pauseFrameLoop() { loopPaused_ = true; }
+    void resumeFrameLoop() { loopPaused_ = false; }
+    bool isFrameLoopPaused() const { return loopPaused_; }
+
+    // Images by asset name or full path, cached. A missing or unreadable file
+    // is logged once and gives null.
+    ImagePtr loadImage(const std::string& file);
+    FontCache& fonts() { return *fonts_; }
+
+    // The renderer that draws the screen (a window's or a software one).
+    void setRenderer(SDL_Renderer* r) { renderer_ = r; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Size in pixels of the screen the renderer draws.
+    void setScreenPixels(int w, int h) { screenW_ = w; screenH_ = h; }
+    int screenPixelWidth() const { return screenW_; }
+    int screenPixelHeight() const { return screenH_; }
+
+    // One frame: a pending scene is swapped in, then actions and node timers
+    // advance, then the global timers fire.
+    void frame(double dt);
+    // Draws the running scene to the renderer's current target.
+    void render();
+    // One touch event at a position in design units.
+    void touch(TouchPhase phase, int id, Vec2 location);
+    uint64_t frameCount() const { return frames_; }
+
+private:
+    EngineServices services_;
+    Director director_;
+    Scheduler scheduler_;
+    TouchDispatcher touches_;
+    Random random_;
+    Size design_{640, 1136};
+    double frameInterval_ = 1.0 / 60;
+    bool loopPaused_ = false;
+    std::map<std::string, ImagePtr> images_;
+    std::map<std::string, bool> missing_;
+    std::unique_ptr<FontCache> fonts_;
+    SDL_Renderer* renderer_ = nullptr;
+    int screenW_ = 640, screenH_ = 1136;
+    uint64_t frames_ = 0;
+};
+
+inline Engine& engine() { return Engine::current(); }
+
+}  // namespace bv

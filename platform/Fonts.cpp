@@ -1,0 +1,130 @@
+#include "platform/Fonts.h"
+
+#include <SDL_ttf.h>
+
+#include <cmath>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/Node.h"
+#include "platform/Render.h"
+#include "platform/Services.h"
+
+namespace bv {
+
+std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool bad = false;
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 2) bad = true;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        out.push_back(bad ? 0xFFFD : cp);
+        i += bad ? 1 : len;
+    }
+    return out;
+}
+
+namespace {
+bool hasCjk(const std::string& text) {
+    for (char32_t c : decodeUtf8(text))
+        if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+    return false;
+}
+}  // namespace
+
+FontCache::FontCache(FileSystem& files, Log& log) : files_(files), log_(log) {
+    if (!TTF_WasInit()) TTF_Init();
+    for (const char* candidate : {"fonts/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                                  "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
+        std::string p = files_.fullPathForFilename(candidate);
+        if (!p.empty()) {
+            cjk_ = p;
+            break;
+        }
+    }
+}
+
+FontCache::~FontCache() {
+    for (auto& [k, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+}
+
+std::string FontCache::fileFor(const std::string& fontName, const std::string& text) {
+    if (!cjk_.empty() && hasCjk(text)) return cjk_;
+    const bool bold = fontName.find("Bold") != std::string::npos;
+    return files_.fullPathForFilename(bold ? "fonts/LiberationSans-Bold.ttf" : "fonts/LiberationSans-Regular.ttf");
+}
+
+TTF_Font* FontCache::font(const std::string& file, int pointSize) {
+    if (file.empty()) return nullptr;
+    auto key = std::make_pair(file, pointSize);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(file.c_str(), pointSize);
+    if (!f && !warned_[file]) {
+        warned_[file] = true;
+        log_.error("font: cannot open " + file + ": " + TTF_GetError());
+    }
+    fonts_[key] = f;
+    return f;
+}
+
+void FontCache::checkCoverage(TTF_Font* f, const std::string& file, const std::string& text) {
+    if (!f || warned_[file + "#glyphs"]) return;
+    for (char32_t c : decodeUtf8(text)) {
+        if (c < 0x20) continue;
+        if (!TTF_GlyphIsProvided32(f, static_cast<Uint32>(c))) {
+            warned_[file + "#glyphs"] = true;
+            log_.error("font: " + file + " has no glyph for U+" + std::to_string(static_cast<unsigned>(c)) +
+                       " in \"" + text + "\"");
+            return;
+        }
+    }
+}
+
+// ---- labels -----------------------------------------------------------------
+
+void Label::measure() {
+    if (!Engine::hasCurrent()) return;
+    auto& fonts = engine().fonts();
+    const std::string file = fonts.fileFor(font_, text_);
+    TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_)));
+    if (!f) {
+        contentSize_ = {0, size_};
+        return;
+    }
+    fonts.checkCoverage(f, file, text_);
+    int w = 0, h = TTF_FontHeight(f);
+    if (!text_.empty()) TTF_SizeUTF8(f, text_.c_str(), &w, &h);
+    contentSize_ = {static_cast<double>(w), static_cast<double>(h)};
+}
+
+void Label::draw(RenderContext& ctx, const Affine& toWorld) {
+    if (text_.empty() || !Engine::hasCurrent()) return;
+    // Render the glyphs at the target's pixel density so text stays crisp.
+    const double k = std::max(1.0, std::ceil(ctx.pixelScale() * std::abs(toWorld.sy) - 1e-6));
+    if (!rendered_ || renderedScale_ != k) {
+        auto& fonts = engine().fonts();
+        const std::string file = fonts.fileFor(font_, text_);
+        TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_ * k)));
+        if (!f) return;
+        SDL_Surface* s = TTF_RenderUTF8_Blended(f, text_.c_str(), SDL_Color{255, 255, 255, 255});
+        if (!s) return;
+        rendered_ = std::make_shared<Image>(s);
+        renderedScale_ = k;
+    }
+    ctx.drawImage(*rendered_, toWorld, contentSize_, getColor(), getOpacity());
+}
+
+}  // namespace bv

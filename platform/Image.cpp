@@ -1,0 +1,98 @@
+#include "platform/Image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+namespace bv {
+
+namespace {
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+}
+
+Image::Image(SDL_Surface* surface) {
+    if (!surface) return;
+    if (surface->format->format != kFormat) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, kFormat, 0);
+        SDL_FreeSurface(surface);
+        surface = converted;
+    }
+    surface_ = surface;
+    if (surface_) {
+        width_ = surface_->w;
+        height_ = surface_->h;
+    }
+}
+
+Image::Image(SDL_Renderer* renderer, int width, int height) : renderer_(renderer), target_(true) {
+    if (!renderer || width <= 0 || height <= 0) return;
+    texture_ = SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (texture_) {
+        width_ = width;
+        height_ = height;
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    }
+}
+
+Image::~Image() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Texture* Image::texture(SDL_Renderer* renderer) {
+    if (target_) return renderer == renderer_ ? texture_ : nullptr;
+    if (texture_ && renderer_ == renderer) return texture_;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    renderer_ = renderer;
+    if (!surface_ || !renderer) return nullptr;
+    texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
+    if (texture_) {
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    }
+    return texture_;
+}
+
+namespace {
+// Reads a target texture back into a new surface.
+SDL_Surface* readTarget(SDL_Renderer* r, SDL_Texture* tex, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, kFormat);
+    if (!s) return nullptr;
+    SDL_Texture* old = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, tex);
+    const int rc = SDL_RenderReadPixels(r, nullptr, kFormat, s->pixels, s->pitch);
+    SDL_SetRenderTarget(r, old);
+    if (rc != 0) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+Color4B pixelOf(SDL_Surface* s, int x, int y) {
+    if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return {};
+    const Uint32 v = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(v, s->format, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+}  // namespace
+
+Color4B Image::pixel(int x, int y) {
+    if (!target_) return pixelOf(surface_, x, y);
+    SDL_Surface* s = readTarget(renderer_, texture_, width_, height_);
+    Color4B c = pixelOf(s, x, y);
+    if (s) SDL_FreeSurface(s);
+    return c;
+}
+
+bool Image::savePNG(const std::string& path) {
+    SDL_Surface* s = target_ ? readTarget(renderer_, texture_, width_, height_) : surface_;
+    if (!s) return false;
+    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (target_) SDL_FreeSurface(s);
+    return ok;
+}
+
+}  // namespace bv

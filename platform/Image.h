@@ -1,0 +1,47 @@
+#pragma once
+// A picture in memory: loaded from an image file, rendered text, or the
+// target of off-screen rendering. It uploads itself to the renderer lazily.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Geometry.h"
+
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Renderer;
+
+namespace bv {
+
+class Image {
+public:
+    // Takes ownership of the surface (converted to 32-bit RGBA).
+    explicit Image(SDL_Surface* surface);
+    // A render target of the given pixel size on the given renderer.
+    Image(SDL_Renderer* renderer, int width, int height);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isTarget() const { return target_; }
+
+    // The texture for this renderer (created on first use).
+    SDL_Texture* texture(SDL_Renderer* renderer);
+    // Pixel read-back (surfaces directly, targets through the renderer).
+    Color4B pixel(int x, int y);
+    // Saves as PNG. Returns false when the file could not be written.
+    bool savePNG(const std::string& path);
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool target_ = false;
+};
+
+using ImagePtr = std::shared_ptr<Image>;
+
+}  // namespace bv

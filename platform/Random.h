@@ -1,0 +1,20 @@
+#pragma once
+// The game's one random generator: a 32-bit Mersenne Twister with its own
+// uniform integer draw, so a seed gives the same sequence on every platform
+// and compiler (the standard distributions are not portable).
+#include <cstdint>
+#include <random>
+
+namespace bv {
+
+class Random {
+public:
+    void seed(uint32_t s) { gen_.seed(s); }
+    // Uniform over the inclusive range [lo, hi].
+    int64_t range(int64_t lo, int64_t hi);
+
+private:
+    std::mt19937 gen_{5489u};
+};
+
+}  // namespace bv

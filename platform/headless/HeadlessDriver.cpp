@@ -1,0 +1,137 @@
+#include "platform/headless/HeadlessDriver.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/Error.h"
+#include "platform/Render.h"
+#include "platform/Resources.h"
+
+namespace fs = std::filesystem;
+
+namespace bv {
+
+std::tm FakeDevice::localTime() const {
+    std::time_t t = static_cast<std::time_t>(clock);
+    std::tm out{};
+    gmtime_r(&t, &out);
+    return out;
+}
+
+bool FakeDevice::openURL(const std::string& url) {
+    if (!isOpenableURL(url)) return false;
+    if (onOpenURL) onOpenURL(url);
+    openedURLs.push_back(url);
+    return true;
+}
+
+size_t RecordingAudio::count(const std::string& file) const {
+    size_t n = 0;
+    for (const auto& p : played) n += p == file;
+    return n;
+}
+
+HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(options)) {
+    writableDir_ = options_.writableDir;
+    if (writableDir_.empty()) {
+        std::string tmpl = (fs::temp_directory_path() / "bv-test-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) raiseError("cannot make a temporary directory");
+        writableDir_ = tmpl;
+        ownsDir_ = true;
+    }
+    if (writableDir_.back() != '/') writableDir_ += '/';
+
+    auto device = std::make_unique<FakeDevice>();
+    device->target = options_.target;
+    device->name = options_.platformName;
+    device->language = options_.language;
+    device->model = options_.deviceModel;
+    device->pixels = {static_cast<double>(options_.screenWidth), static_cast<double>(options_.screenHeight)};
+    device->clock = options_.clock;
+    auto audio = std::make_unique<RecordingAudio>();
+    auto log = std::make_unique<CaptureLog>();
+    log->echo = options_.echoLog;
+    device_ = device.get();
+    audio_ = audio.get();
+    log_ = log.get();
+    installErrorReport(log_);
+
+    EngineServices s;
+    s.files = std::make_unique<FileSystem>(resourceRoot(), writableDir_);
+    s.settings = openSqliteSettings(writableDir_ + "settings.sqlite3", *log_);
+    s.device = std::move(device);
+    s.audio = std::move(audio);
+    s.log = std::move(log);
+
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32,
+                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    engine_ = std::make_unique<Engine>(std::move(s));
+    engine_->setRenderer(renderer_);
+    engine_->setScreenPixels(options_.screenWidth, options_.screenHeight);
+}
+
+HeadlessDriver::~HeadlessDriver() {
+    engine_.reset();
+    installErrorReport(nullptr);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (ownsDir_) {
+        std::error_code ec;
+        fs::remove_all(writableDir_, ec);
+    }
+}
+
+void HeadlessDriver::step(int frames, double dt) {
+    for (int i = 0; i < frames; ++i) {
+        device_->clock += dt;
+        engine_->frame(dt);
+    }
+}
+
+void HeadlessDriver::advance(double seconds, double dt) {
+    const int frames = static_cast<int>(std::ceil(seconds / dt - 1e-9));
+    step(frames, dt);
+}
+
+void HeadlessDriver::touchBegan(Vec2 p, int id) { engine_->touch(TouchPhase::Began, id, p); }
+void HeadlessDriver::touchMoved(Vec2 p, int id) { engine_->touch(TouchPhase::Moved, id, p); }
+void HeadlessDriver::touchEnded(Vec2 p, int id) { engine_->touch(TouchPhase::Ended, id, p); }
+void HeadlessDriver::touchCancelled(Vec2 p, int id) { engine_->touch(TouchPhase::Cancelled, id, p); }
+void HeadlessDriver::tap(Vec2 p, int id) {
+    touchBegan(p, id);
+    touchEnded(p, id);
+}
+
+void HeadlessDriver::render() {
+    if (!renderer_) return;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    engine_->render();
+    SDL_RenderPresent(renderer_);
+}
+
+Color4B HeadlessDriver::pixel(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
+    const Uint32 v =
+        *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(v, surface_->format, &r, &g, &b, &a);
+    return {r, g, b, a};
+}
+
+Color4B HeadlessDriver::pixelAt(Vec2 d) const {
+    const Viewport vp = fitDesign(engine_->designSize(), options_.screenWidth, options_.screenHeight);
+    const double px = vp.offsetX + d.x * vp.scale;
+    const double py = vp.offsetY + (engine_->designSize().height - d.y) * vp.scale;
+    return pixel(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)));
+}
+
+bool HeadlessDriver::saveScreenshot(const std::string& path) const {
+    return surface_ && IMG_SavePNG(surface_, path.c_str()) == 0;
+}
+
+}  // namespace bv

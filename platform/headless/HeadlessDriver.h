@@ -1,0 +1,108 @@
+#pragma once
+// The engine without a window, for tests and benchmarks: virtual time,
+// injected device answers, recorders for sounds and opened links, a captured
+// log, a fresh writable directory and settings store, and software rendering
+// into a picture whose pixels a test can read.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Log.h"
+
+struct SDL_Surface;
+struct SDL_Renderer;
+
+namespace bv {
+
+class FakeDevice : public Device {
+public:
+    TargetPlatform target = TargetPlatform::Other;
+    std::string name = "linux";
+    std::string language = "en";
+    std::string model = "desktop";
+    Size pixels{640, 1136};
+    double clock = 1700000000.0;  // seconds since the epoch; advanced by the driver
+    std::vector<std::string> openedURLs;
+    // Called with every link opened, when set.
+    std::function<void(const std::string&)> onOpenURL;
+
+    TargetPlatform targetPlatform() const override { return target; }
+    std::string platformName() const override { return name; }
+    std::string languageCode() const override { return language; }
+    std::string deviceModel() const override { return model; }
+    Size screenPixels() const override { return pixels; }
+    int64_t epochSeconds() const override { return static_cast<int64_t>(clock); }
+    std::tm localTime() const override;
+    bool openURL(const std::string& url) override;
+};
+
+class RecordingAudio : public Audio {
+public:
+    std::vector<std::string> played;
+    int musicPauses = 0;
+    void playEffect(const std::string& file) override { played.push_back(file); }
+    void pauseBackgroundMusic() override { ++musicPauses; }
+    size_t count(const std::string& file) const;
+};
+
+struct HeadlessOptions {
+    TargetPlatform target = TargetPlatform::Other;
+    std::string platformName = "linux";
+    std::string language = "en";
+    std::string deviceModel = "desktop";
+    int screenWidth = 640;
+    int screenHeight = 1136;
+    double clock = 1700000000.0;
+    // Empty: a fresh directory that is removed with the driver.
+    std::string writableDir;
+    bool echoLog = false;
+};
+
+class HeadlessDriver {
+public:
+    explicit HeadlessDriver(HeadlessOptions options = {});
+    ~HeadlessDriver();
+    HeadlessDriver(const HeadlessDriver&) = delete;
+    HeadlessDriver& operator=(const HeadlessDriver&) = delete;
+
+    Engine& engine() { return *engine_; }
+    FakeDevice& device() { return *device_; }
+    RecordingAudio& audio() { return *audio_; }
+    CaptureLog& log() { return *log_; }
+    const std::string& writableDir() const { return writableDir_; }
+
+    // Runs frames of the given length; the clock moves with them.
+    void step(int frames, double dt = 0.01);
+    // Runs frames of length dt until at least the given time has passed.
+    void advance(double seconds, double dt = 0.01);
+
+    // Touch events at positions in design units.
+    void touchBegan(Vec2 p, int id = 0);
+    void touchMoved(Vec2 p, int id = 0);
+    void touchEnded(Vec2 p, int id = 0);
+    void touchCancelled(Vec2 p, int id = 0);
+    void tap(Vec2 p, int id = 0);
+
+    // Draws the running scene into the screen picture.
+    void render();
+    // A pixel of the last render, in screen pixels from the top-left.
+    Color4B pixel(int x, int y) const;
+    // A pixel at a design-unit position (origin bottom-left).
+    Color4B pixelAt(Vec2 design) const;
+    bool saveScreenshot(const std::string& path) const;
+
+private:
+    HeadlessOptions options_;
+    std::string writableDir_;
+    bool ownsDir_ = false;
+    FakeDevice* device_ = nullptr;
+    RecordingAudio* audio_ = nullptr;
+    CaptureLog* log_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace bv

@@ -1,0 +1,53 @@
+#pragma once
+// The seven values the game keeps across launches: one place for their keys,
+// types and defaults. Each screen that owns a key reads and writes it here.
+#include <cstdint>
+#include <string>
+
+namespace bv {
+
+class SettingsStore;
+
+struct IntKey {
+    const char* name;
+    int64_t def;
+};
+struct BoolKey {
+    const char* name;
+    bool def;
+};
+struct TextKey {
+    const char* name;
+    const char* def;
+};
+// A key that is written but never read back.
+struct WriteOnlyBoolKey {
+    const char* name;
+};
+
+namespace keys {
+inline constexpr IntKey score{"score", 0};            // best score so far
+inline constexpr IntKey retryNum{"retryNum", 0};      // game overs towards the next rating prompt
+inline constexpr BoolKey isPingFen{"isPingFen", false};  // the player chose to rate the game
+inline constexpr WriteOnlyBoolKey isPlayingMusic{"ISPLAYINGMUSIC"};  // the sound switch as last set
+inline constexpr BoolKey firstPush{"firstPush", true};  // no title screen built yet on this install
+inline constexpr TextKey curDate{"curDate", "{}"};     // JSON of the last daily promotion reset
+inline constexpr IntKey curImgId{"curImgId", -1};      // promotion rotation counter
+}  // namespace keys
+
+class GameSettings {
+public:
+    explicit GameSettings(SettingsStore& store) : store_(store) {}
+    int64_t get(IntKey k) const;
+    bool get(BoolKey k) const;
+    std::string get(TextKey k) const;
+    void set(IntKey k, int64_t v);
+    void set(BoolKey k, bool v);
+    void set(TextKey k, const std::string& v);
+    void set(WriteOnlyBoolKey k, bool v);
+
+private:
+    SettingsStore& store_;
+};
+
+}  // namespace bv

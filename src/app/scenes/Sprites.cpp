@@ -1,0 +1,38 @@
+#include "src/app/scenes/Ball.h"
+#include "src/app/scenes/Stone.h"
+#include "src/app/scenes/Tailing.h"
+
+namespace bv {
+
+std::shared_ptr<Stone> Stone::create(const std::string& file) {
+    auto s = std::make_shared<Stone>();
+    s->initWithFile(file);
+    return s;
+}
+
+void Stone::onUpdate(double dt) {
+    p = p + p_acc * dt;
+    setPosition(getPosition() + p * dt);
+}
+
+std::shared_ptr<Tailing> Tailing::create(const std::string& file) {
+    auto t = std::make_shared<Tailing>();
+    t->initWithFile(file);
+    return t;
+}
+
+void Tailing::onUpdate(double dt) {
+    op -= 255 * dt;
+    if (op < 0) op = 0;
+    setOpacity(op);
+    p = p + p_acc * dt;
+    setPosition(getPosition() + p * dt);
+}
+
+std::shared_ptr<Ball> Ball::create(const std::string& file) {
+    auto b = std::make_shared<Ball>();
+    b->initWithFile(file);
+    return b;
+}
+
+}  // namespace bv

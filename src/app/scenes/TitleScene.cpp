@@ -1,0 +1,26 @@
+#include "src/app/scenes/TitleScene.h"
+
+#include <cstdio>
+
+#include "platform/Engine.h"
+#include "src/app/MyApp.h"
+#include "src/app/scenes/ScoreLabel.h"
+
+namespace bv {
+
+TitleScene::TitleScene(MyApp& a) : MenuScene(a) {
+    createUiRoot();
+    addLayout();
+    bindButtons();
+    setSoundButtonImage();
+    setScore(0);
+    startShake();
+}
+
+void TitleScene::setScore(int64_t) {
+    addScoreLabel(layoutWidget("Sp_KtBeiJing02"), 0, {170, -6});
+    const int64_t best = app.settings().get(keys::score);
+    addScoreLabel(layoutWidget("Sp_KtBeiJing01"), best, {150, -6});
+}
+
+}  // namespace bv

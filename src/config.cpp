@@ -1,0 +1,17 @@
+#include "src/config.h"
+
+#include "config_values.h"
+
+namespace bv {
+
+Config loadConfig() {
+    Config c;
+    c.links.thisGame = BV_CFG_STORE_LINK;
+    c.links.moreGames = BV_CFG_MORE_GAMES_LINK;
+    c.links.sisterGames = {BV_CFG_SISTER_KA_LINK, BV_CFG_SISTER_MU_LINK, BV_CFG_SISTER_PE_LINK,
+                           BV_CFG_SISTER_RO_LINK, BV_CFG_SISTER_NE_LINK};
+    c.packageName = BV_CFG_PACKAGE_NAME;
+    return c;
+}
+
+}  // namespace bv

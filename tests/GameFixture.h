@@ -1,0 +1,61 @@
+#pragma once
+// A whole game on the headless driver: the app, a recording native bridge
+// and a device of the test's choice.
+#include <memory>
+
+#include "native/RecordingBridge.h"
+#include "platform/Engine.h"
+#include "platform/headless/HeadlessDriver.h"
+#include "src/app/DesignResolution.h"
+#include "src/app/MyApp.h"
+#include "src/config.h"
+
+namespace bv::test {
+
+inline HeadlessOptions device(TargetPlatform target, int w = 640, int h = 1136, const std::string& model = "") {
+    HeadlessOptions o;
+    o.target = target;
+    o.screenWidth = w;
+    o.screenHeight = h;
+    o.deviceModel = !model.empty()                      ? model
+                    : target == TargetPlatform::IPad    ? "ipad"
+                    : target == TargetPlatform::IPhone  ? "iphone"
+                    : target == TargetPlatform::Android ? "android"
+                                                        : "desktop";
+    o.platformName = target == TargetPlatform::Android ? "android"
+                     : target == TargetPlatform::Other ? "linux"
+                                                       : "ios";
+    return o;
+}
+
+class Game {
+public:
+    explicit Game(HeadlessOptions options = {}) : driver(std::move(options)) {
+        Engine& e = driver.engine();
+        e.setDesignResolution(chooseDesignResolution(e.device().screenPixels(), e.device().deviceModel()));
+        config = loadConfig();
+        app = std::make_unique<MyApp>(e, bridge, config);
+    }
+    // run() and the first frame, so the first scene is running.
+    void start() {
+        started = true;
+        app->run();
+        driver.step(1);
+    }
+    void ensureStarted() {
+        if (!started) start();
+    }
+    bool started = false;
+    template <class T>
+    T* running() {
+        return dynamic_cast<T*>(driver.engine().director().getRunningScene());
+    }
+    GameSettings& settings() { return app->settings(); }
+
+    HeadlessDriver driver;
+    RecordingBridge bridge;
+    Config config;
+    std::unique_ptr<MyApp> app;
+};
+
+}  // namespace bv::test

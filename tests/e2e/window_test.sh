@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real game in a real X window under Xvfb: the title screen shows, a click
+# on Play starts a round, the round ends on the game-over screen, and the
+# settings database holds the counted game over. Pixels are read back from
+# ImageMagick screenshots.
+set -euo pipefail
+BIN=$1
+SRC=$2
+work=$(mktemp -d)
+xvfb_pid=""
+bv_pid=""
+cleanup() {
+  [ -n "$bv_pid" ] && kill "$bv_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export XDG_DATA_HOME="$work/data"
+export SDL_AUDIODRIVER=dummy
+
+"$BIN" 2>"$work/bv.log" &
+bv_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+
+# Pixel of the window at (x, y) as "r,g,b".
+pixel() {
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -format "%[fx:int(255*p{$((X + $1)),$((Y + $2))}.r)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.g)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.b)]" info:
+}
+# Waits up to $3 tenths of a second for the window's pixel at (5, 5) to be $1.
+wait_colour() {
+  local want=$1 what=$2 tries=$3 got=""
+  for _ in $(seq "$tries"); do
+    got=$(pixel 5 5)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "$what: expected $want at the window's corner, saw $got"
+}
+
+# The window has the design aspect (640 x 1136) and about 90% of the screen's height.
+python3 - "$WIDTH" "$HEIGHT" <<'PY' || fail "window is ${WIDTH}x${HEIGHT}"
+import sys
+w, h = int(sys.argv[1]), int(sys.argv[2])
+assert abs(h - 0.9 * 1280) <= 2, h
+assert abs(w / h - 640 / 1136) < 0.01, (w, h)
+PY
+
+wait_colour "175,169,219" "title screen" 100
+
+# Play, at its position in the layout file, mapped into the window.
+read -r px py < <(python3 - "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+w, h = int(sys.argv[2]), int(sys.argv[3])
+dw, dh = doc["designSize"]
+s = min(w / dw, h / dh)
+ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
+play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
+x, y = play["position"]
+print(int(ox + x * s), int(oy + (dh - y) * s))
+PY
+)
+xdotool mousemove --window "$wid" "$px" "$py" click 1
+wait_colour "211,210,232" "the round" 30
+# With the button up the ball falls out of the screen: the game-over screen follows.
+wait_colour "175,169,219" "game-over screen" 60
+
+kill -TERM "$bv_pid"
+wait "$bv_pid" || fail "the game did not exit cleanly on close"
+bv_pid=""
+db="$XDG_DATA_HOME/bv/settings.sqlite3"
+[ -f "$db" ] || fail "no settings database at $db"
+retry=$(sqlite3 "$db" "select value from settings where key = 'retryNum'")
+[ "$retry" = "1" ] || fail "retryNum is '$retry' after one game over"
+if grep -q "ERROR:" "$work/bv.log"; then fail "the game reported an error"; fi
+echo "window test passed"

@@ -1,0 +1,113 @@
+// Start-up, the design resolution, scene flow and the object registry.
+#include <gtest/gtest.h>
+
+#include "GameFixture.h"
+#include "platform/Error.h"
+#include "src/app/scenes/LogoScene.h"
+#include "src/app/scenes/MainScene.h"
+#include "src/app/scenes/TitleScene.h"
+
+using namespace bv;
+using bv::test::device;
+using bv::test::Game;
+
+TEST(DesignResolution, ChosenByModelAndScreenHeight) {
+    struct Case {
+        double w, h;
+        const char* model;
+        Size design;
+    };
+    const Case cases[] = {
+        {640, 960, "iphone", {640, 960}},    {640, 1136, "iphone", {640, 1136}}, {750, 1334, "iphone", {640, 1136}},
+        {768, 1024, "ipad", {768, 1024}},    {1536, 2048, "ipad", {768, 1024}},  {640, 960, "ipad", {768, 1024}},
+        {720, 1280, "android", {640, 1136}}, {640, 960, "android", {640, 1136}}, {640, 960, "desktop", {640, 1136}},
+        {960, 640, "iphone", {640, 1136}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseDesignResolution({c.w, c.h}, c.model), c.design) << c.model << " " << c.w << "x" << c.h;
+}
+
+TEST(StartUp, SetsTheFrameIntervalAndSearchPath) {
+    Game game;
+    game.start();
+    EXPECT_DOUBLE_EQ(game.driver.engine().frameInterval(), 0.01);
+    const auto& paths = game.driver.engine().files().searchPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NE(paths[0].find("/res/"), std::string::npos);
+    EXPECT_NE(paths[1].find("/res/UI/"), std::string::npos);
+    // Bare names resolve along the path: a round asset from res/, a menu asset from res/UI/.
+    EXPECT_FALSE(game.driver.engine().files().fullPathForFilename("bbb.png").empty());
+    EXPECT_FALSE(game.driver.engine().files().fullPathForFilename("mainLy1.json").empty());
+    EXPECT_TRUE(game.app->_isPlayingMusic);
+    EXPECT_TRUE(game.app->_first);
+}
+
+TEST(StartUp, AndroidShowsTheSplashForHalfASecond) {
+    Game game(device(TargetPlatform::Android, 720, 1280));
+    game.start();
+    auto* logo = game.running<LogoScene>();
+    ASSERT_NE(logo, nullptr);
+    ASSERT_EQ(logo->getChildren().size(), 1u);
+    EXPECT_EQ(logo->getChildren()[0]->getPosition(), (Vec2{320, 568}));
+    game.driver.step(49);
+    EXPECT_NE(game.running<LogoScene>(), nullptr);
+    game.driver.step(2);  // 0.5 s after entering, then the switch at the next frame
+    EXPECT_NE(game.running<TitleScene>(), nullptr);
+}
+
+TEST(StartUp, OtherPlatformsOpenOnTheTitleScreen) {
+    for (auto t : {TargetPlatform::IPhone, TargetPlatform::IPad, TargetPlatform::Other}) {
+        Game game(device(t));
+        game.start();
+        EXPECT_NE(game.running<TitleScene>(), nullptr);
+    }
+}
+
+TEST(StartUp, SoundStartsOnWhateverWasStored) {
+    Game game;
+    game.driver.engine().settings().setBool("ISPLAYINGMUSIC", false);
+    auto again = std::make_unique<MyApp>(game.driver.engine(), game.bridge, game.config);
+    EXPECT_TRUE(again->_isPlayingMusic);
+}
+
+TEST(Registry, RegistersOnceAndReportsMisuse) {
+    Game game;
+    game.start();
+    struct Service : AppObject {
+        int n;
+        explicit Service(int v) : n(v) {}
+    };
+    MyApp& app = *game.app;
+    EXPECT_FALSE(app.isObjectExists(MyApp::INSTANCE_HTTP));
+    EXPECT_FALSE(app.isObjectExists(MyApp::INSTANCE_HTTP));  // asking changes nothing
+    app.setObject(MyApp::INSTANCE_HTTP, std::make_shared<Service>(1));
+    EXPECT_TRUE(app.isObjectExists("http"));
+
+    // Misuse ends the handler and is reported; the first object stays.
+    EXPECT_FALSE(guarded([&] { app.setObject(MyApp::INSTANCE_HTTP, std::make_shared<Service>(2)); }));
+    EXPECT_TRUE(game.driver.log().contains("ERROR: MyApp:setObject() - id \"http\" already exists"));
+    EXPECT_EQ(std::dynamic_pointer_cast<Service>(app.getObject("http"))->n, 1);
+
+    EXPECT_FALSE(guarded([&] { app.getObject("nothing"); }));
+    EXPECT_TRUE(game.driver.log().contains("ERROR: MyApp:getObject() - id \"nothing\" not exists"));
+}
+
+TEST(ErrorReport, CarriesTheStackOfTheRaisingFunction) {
+    Game game;
+    game.start();
+    EXPECT_FALSE(guarded([&] { game.app->getObject("missing"); }));
+    const auto& lines = game.driver.log().lines;
+    size_t header = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].text.rfind("ERROR: ", 0) == 0) header = i;
+    ASSERT_LT(header, lines.size());
+    ASSERT_GE(header, 1u);
+    EXPECT_EQ(lines[header - 1].text, std::string(40, '-'));
+    ASSERT_LT(header + 2, lines.size());
+    EXPECT_EQ(lines[header + 1].text, "");
+    // The first frame shown is the raising function, not the report.
+    EXPECT_NE(lines[header + 2].text.find("getObject"), std::string::npos) << lines[header + 2].text;
+    bool closed = false;
+    for (size_t i = header + 2; i < lines.size(); ++i) closed |= lines[i].text == std::string(40, '-');
+    EXPECT_TRUE(closed);
+}

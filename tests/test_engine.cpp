@@ -1,0 +1,361 @@
+// Engine behaviour: drawing order, actions, timers, scene replacement, touch
+// routing and the letterbox.
+#include <gtest/gtest.h>
+
+#include "platform/Action.h"
+#include "platform/Error.h"
+#include "platform/Engine.h"
+#include "platform/Render.h"
+#include "platform/headless/HeadlessDriver.h"
+
+using namespace bv;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+protected:
+    HeadlessDriver driver;
+    Engine& e = driver.engine();
+
+    std::shared_ptr<Scene> runScene() {
+        auto s = Scene::create();
+        e.director().runWithScene(s);
+        driver.step(1);
+        return s;
+    }
+};
+
+std::shared_ptr<LayerColor> layer(Color4B c, double x, double y, double w, double h) {
+    auto l = LayerColor::create(c, w, h);
+    l->setPosition(x, y);
+    return l;
+}
+
+}  // namespace
+
+TEST(Letterbox, FitsTheDesignWholeAndCentred) {
+    struct Case {
+        int pw, ph;
+        double scale, offX, offY;
+    };
+    const Case cases[] = {
+        {640, 1136, 1.0, 0, 0},
+        {480, 800, 800.0 / 1136, (480 - 640 * 800.0 / 1136) / 2, 0},  // strips left and right
+        {750, 1500, 750.0 / 640, 0, (1500 - 1136 * 750.0 / 640) / 2},  // strips above and below
+        {1536, 2048, 2.0, 0, 0},                                        // an iPad at twice 768 x 1024
+    };
+    for (const auto& c : cases) {
+        const Size design = c.pw == 1536 ? Size{768, 1024} : Size{640, 1136};
+        const Viewport v = fitDesign(design, c.pw, c.ph);
+        EXPECT_NEAR(v.scale, c.scale, 1e-9) << c.pw << "x" << c.ph;
+        EXPECT_NEAR(v.offsetX, c.offX, 1e-9) << c.pw << "x" << c.ph;
+        EXPECT_NEAR(v.offsetY, c.offY, 1e-9) << c.pw << "x" << c.ph;
+    }
+    const Viewport v = fitDesign({640, 1136}, 480, 800);
+    EXPECT_NEAR(v.scale, 0.704, 0.0005);
+    EXPECT_NEAR(v.offsetX, 14.6, 0.05);
+}
+
+TEST_F(EngineTest, ChildrenDrawByZThenInsertionOrder) {
+    auto s = runScene();
+    e.setDesignResolution({640, 1136});
+    // Three overlapping layers: the later of two equal z-orders is on top,
+    // and a higher z beats insertion order.
+    s->addChild(layer({255, 0, 0, 255}, 0, 0, 640, 1136), 1);
+    s->addChild(layer({0, 255, 0, 255}, 0, 0, 640, 1136), 1);
+    s->addChild(layer({0, 0, 255, 255}, 0, 0, 320, 1136), 2);
+    s->addChild(layer({255, 255, 0, 255}, 0, 0, 640, 568), 0);
+    driver.render();
+    EXPECT_EQ(driver.pixelAt({100, 1000}), (Color4B{0, 0, 255, 255}));
+    EXPECT_EQ(driver.pixelAt({500, 1000}), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(driver.pixelAt({500, 100}), (Color4B{0, 255, 0, 255}));  // z 0 lies beneath
+
+    // Children keep insertion order whatever their z.
+    ASSERT_EQ(s->getChildren().size(), 4u);
+    EXPECT_EQ(s->getChildren()[3]->getLocalZOrder(), 0);
+}
+
+TEST_F(EngineTest, NegativeZChildrenDrawBelowTheirParent) {
+    auto s = runScene();
+    auto parent = layer({255, 0, 0, 255}, 0, 0, 640, 1136);
+    s->addChild(parent);
+    parent->addChild(layer({0, 255, 0, 255}, 0, 0, 640, 1136), -1);
+    parent->addChild(layer({0, 0, 255, 255}, 0, 0, 100, 100), 1);
+    driver.render();
+    EXPECT_EQ(driver.pixelAt({300, 600}), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(driver.pixelAt({50, 50}), (Color4B{0, 0, 255, 255}));
+}
+
+TEST_F(EngineTest, TransformsConvertBetweenSpaces) {
+    auto s = runScene();
+    auto a = Node::create();
+    a->setPosition(100, 50);
+    a->setScale(2);
+    auto b = Node::create();
+    b->setPosition(10, 20);
+    s->addChild(a);
+    a->addChild(b);
+    EXPECT_EQ(b->convertToWorldSpace({1, 1}), (Vec2{100 + 2 * 11, 50 + 2 * 21}));
+    const Vec2 back = b->convertToNodeSpace({122, 92});
+    EXPECT_NEAR(back.x, 1, 1e-12);
+    EXPECT_NEAR(back.y, 1, 1e-12);
+
+    // A layer scaled about its centre overhangs each edge by half the growth.
+    auto l = LayerColor::create({0, 0, 0, 255}, 640, 1136);
+    l->setScale(1.2);
+    const Rect box = l->getBoundingBox();
+    EXPECT_NEAR(box.minX(), -64, 1e-9);
+    EXPECT_NEAR(box.minY(), -113.6, 1e-9);
+    EXPECT_NEAR(box.size.width, 768, 1e-9);
+}
+
+TEST_F(EngineTest, SequenceStepsFireInOrderWhenOneFrameSpansSeveral) {
+    auto s = runScene();
+    auto n = Node::create();
+    s->addChild(n);
+    std::vector<std::string> fired;
+    n->runAction(sequence({delayTime(0.1), callFunc([&] { fired.push_back("a"); }), moveBy(0.2, {100, 0}),
+                           callFunc([&] { fired.push_back("b"); }), delayTime(0.05),
+                           callFunc([&] { fired.push_back("c"); })}));
+    driver.step(1, 0.05);
+    EXPECT_TRUE(fired.empty());
+    driver.step(1, 0.1);  // t = 0.15: "a" fired, the move is 0.05 s in
+    ASSERT_EQ(fired, (std::vector<std::string>{"a"}));
+    EXPECT_NEAR(n->getPositionX(), 25, 1e-9);
+    driver.step(1, 1.0);  // one long frame finishes everything, in order
+    EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_NEAR(n->getPositionX(), 100, 1e-9);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(EngineTest, ParallelGroupLastsAsLongAsItsLongestAction) {
+    auto s = runScene();
+    auto n = Node::create();
+    s->addChild(n);
+    bool after = false;
+    n->runAction(sequence({spawn({moveBy(0.3, {30, 0}), scaleTo(0.1, 2.0)}), callFunc([&] { after = true; })}));
+    const double dts[] = {0.013, 0.07, 0.041, 0.02};  // uneven frames: 0.144 s
+    for (double dt : dts) driver.step(1, dt);
+    EXPECT_NEAR(n->getScaleX(), 2.0, 1e-9);
+    EXPECT_NEAR(n->getPositionX(), 30 * 0.144 / 0.3, 1e-9);
+    EXPECT_FALSE(after);
+    driver.step(1, 0.156);
+    EXPECT_TRUE(after);
+    EXPECT_NEAR(n->getPositionX(), 30, 1e-9);
+}
+
+TEST_F(EngineTest, ActionsAreRealTimeAndStopWithPausedOrRemovedNodes) {
+    auto s = runScene();
+    auto n = LayerColor::create({0, 0, 0, 255}, 10, 10);
+    s->addChild(n);
+    n->runAction(fadeOut(1.0));
+    driver.step(50, 0.01);
+    EXPECT_NEAR(n->getOpacity(), 127.5, 1e-6);
+    n->pause();
+    driver.step(50, 0.01);
+    EXPECT_NEAR(n->getOpacity(), 127.5, 1e-6);
+    n->resume();
+    driver.step(25, 0.01);
+    EXPECT_NEAR(n->getOpacity(), 63.75, 1e-6);
+    bool called = false;
+    n->runAction(sequence({delayTime(0.1), callFunc([&] { called = true; })}));
+    n->removeFromParent();
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+    driver.step(20);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(EngineTest, ActionsOfANotYetRunningSceneWaitForItsEntry) {
+    runScene();
+    auto next = Scene::create();
+    auto n = Node::create();
+    n->setScale(0.001);
+    n->runAction(scaleTo(0.3, 1.0));
+    next->addChild(n);
+    driver.step(5);  // not the running scene: nothing moves
+    EXPECT_NEAR(n->getScaleX(), 0.001, 1e-12);
+    e.director().replaceScene(next);
+    driver.step(1);  // entered at this frame's start, then advanced once
+    EXPECT_NEAR(n->getScaleX(), 0.001 + 0.999 * (0.01 / 0.3), 1e-9);
+}
+
+TEST_F(EngineTest, TimersRepeatAndHonourThePauseSwitch) {
+    runScene();
+    int every3 = 0, perFrame = 0;
+    e.scheduler().schedule([&](double) { ++every3; }, 3.0);
+    e.scheduler().schedule([&](double) { ++perFrame; }, 0);
+    driver.step(299);
+    EXPECT_EQ(every3, 0);
+    driver.step(1);  // 300 frames of 0.01 s are 3 s
+    EXPECT_EQ(every3, 1);
+    EXPECT_EQ(perFrame, 300);
+    e.scheduler().setPaused(true);
+    driver.step(400);
+    EXPECT_EQ(every3, 1);
+    EXPECT_EQ(perFrame, 300);
+    e.scheduler().setPaused(false);
+    driver.step(300);
+    EXPECT_EQ(every3, 2);
+    EXPECT_EQ(perFrame, 600);
+}
+
+TEST_F(EngineTest, PauseSwitchLeavesActionsRunning) {
+    auto s = runScene();
+    auto n = Node::create();
+    s->addChild(n);
+    n->runAction(moveBy(1.0, {100, 0}));
+    e.scheduler().setPaused(true);
+    driver.step(100);
+    EXPECT_NEAR(n->getPositionX(), 100, 1e-9);
+}
+
+TEST_F(EngineTest, TimersCanBeCancelledFromCallbacks) {
+    runScene();
+    int a = 0, b = 0, c = 0;
+    TimerId ta = 0, tb = 0, tc = 0;
+    ta = e.scheduler().schedule([&](double) {
+        ++a;
+        e.scheduler().unschedule(ta);  // itself
+        e.scheduler().unschedule(tc);  // a later one, before it fires this frame
+    }, 0);
+    tb = e.scheduler().schedule([&](double) { ++b; }, 0);
+    tc = e.scheduler().schedule([&](double) { ++c; }, 0);
+    driver.step(3);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(c, 0);
+    // A timer started inside a callback fires from the next frame on.
+    int late = 0;
+    TimerId starter = 0;
+    starter = e.scheduler().schedule([&](double) {
+        e.scheduler().schedule([&](double) { ++late; }, 0);
+        e.scheduler().unschedule(starter);
+    }, 0);
+    driver.step(1);
+    EXPECT_EQ(late, 0);
+    driver.step(2);
+    EXPECT_EQ(late, 2);
+    e.scheduler().unschedule(tb);
+}
+
+TEST_F(EngineTest, ReplacementHappensAtTheNextFrameStart) {
+    auto first = runScene();
+    EXPECT_FALSE(e.director().isReplacing());
+    auto second = Scene::create();
+    auto n = Node::create();
+    first->addChild(n);
+    bool oldAction = false;
+    n->runAction(sequence({delayTime(0.5), callFunc([&] { oldAction = true; })}));
+    e.director().replaceScene(second);
+    EXPECT_TRUE(e.director().isReplacing());
+    EXPECT_EQ(e.director().getRunningScene(), first.get());
+    EXPECT_FALSE(second->isRunning());
+    driver.step(1);
+    EXPECT_FALSE(e.director().isReplacing());
+    EXPECT_EQ(e.director().getRunningScene(), second.get());
+    EXPECT_TRUE(second->isRunning());
+    EXPECT_FALSE(first->isRunning());
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);  // the old scene's actions ended
+    driver.step(100);
+    EXPECT_FALSE(oldAction);
+}
+
+TEST_F(EngineTest, TimersSurviveSceneReplacement) {
+    runScene();
+    int fired = 0;
+    e.scheduler().schedule([&](double) { ++fired; }, 0);
+    e.director().replaceScene(Scene::create());
+    driver.step(3);
+    EXPECT_EQ(fired, 3);
+}
+
+TEST_F(EngineTest, AFailingCallbackIsReportedAndTheGameGoesOn) {
+    runScene();
+    int after = 0;
+    e.scheduler().schedule([&](double) { raiseError("boom in a timer"); }, 0);
+    e.scheduler().schedule([&](double) { ++after; }, 0);
+    driver.step(2);
+    EXPECT_EQ(after, 2);
+    EXPECT_EQ(driver.log().count("ERROR: boom in a timer"), 2u);
+    EXPECT_EQ(driver.log().count(std::string(40, '-')), 4u);
+}
+
+// ---- touch routing -------------------------------------------------------------
+
+namespace {
+struct Probe {
+    std::vector<std::string>* journal;
+    std::string name;
+    bool claim = true;
+    std::shared_ptr<TouchListener> make(bool swallow) {
+        auto l = std::make_shared<TouchListener>();
+        l->swallow = swallow;
+        auto j = journal;
+        auto n = name;
+        bool c = claim;
+        l->onBegan = [j, n, c](const Touch&) {
+            j->push_back(n + ":began");
+            return c;
+        };
+        l->onMoved = [j, n](const Touch&) { j->push_back(n + ":moved"); };
+        l->onEnded = [j, n](const Touch&) { j->push_back(n + ":ended"); };
+        l->onCancelled = [j, n](const Touch&) { j->push_back(n + ":cancelled"); };
+        return l;
+    }
+};
+}  // namespace
+
+TEST_F(EngineTest, TouchesGoTopmostFirstAndFixedNegativePrioritiesBeforeThem) {
+    auto s = runScene();
+    std::vector<std::string> j;
+    auto low = Node::create(), high = Node::create(), child = Node::create();
+    s->addChild(low, 1);
+    s->addChild(high, 5);
+    low->addChild(child, 1);
+    low->setTouchListener(Probe{&j, "low"}.make(false));
+    high->setTouchListener(Probe{&j, "high"}.make(false));
+    child->setTouchListener(Probe{&j, "child"}.make(false));
+    s->setTouchListener(Probe{&j, "scene"}.make(false));
+    e.touches().addFixedPriority(Probe{&j, "fixed"}.make(false), -1);
+    driver.touchBegan({10, 10});
+    EXPECT_EQ(j, (std::vector<std::string>{"fixed:began", "high:began", "child:began", "low:began", "scene:began"}));
+    j.clear();
+    driver.touchEnded({10, 10});
+    EXPECT_EQ(j.size(), 5u);
+}
+
+TEST_F(EngineTest, SwallowingClaimHidesTheTouchAndOnlyClaimersHearTheRest) {
+    auto s = runScene();
+    std::vector<std::string> j;
+    auto top = Node::create(), below = Node::create(), refuser = Node::create();
+    s->addChild(below, 1);
+    s->addChild(top, 2);
+    s->addChild(refuser, 3);
+    Probe r{&j, "refuser"};
+    r.claim = false;
+    refuser->setTouchListener(r.make(true));
+    top->setTouchListener(Probe{&j, "top"}.make(true));
+    below->setTouchListener(Probe{&j, "below"}.make(false));
+    driver.touchBegan({1, 1});
+    driver.touchMoved({2, 2});
+    driver.touchEnded({3, 3});
+    EXPECT_EQ(j, (std::vector<std::string>{"refuser:began", "top:began", "top:moved", "top:ended"}));
+}
+
+TEST_F(EngineTest, PausedNodesTakeNoTouchesAndTouchesAreTrackedById) {
+    auto s = runScene();
+    std::vector<std::string> j;
+    auto a = Node::create();
+    s->addChild(a);
+    a->setTouchListener(Probe{&j, "a"}.make(false));
+    a->pause();
+    driver.touchBegan({1, 1});
+    EXPECT_TRUE(j.empty());
+    a->resume();
+    driver.touchBegan({1, 1}, 1);
+    driver.touchBegan({1, 1}, 2);
+    driver.touchEnded({1, 1}, 2);
+    driver.touchCancelled({1, 1}, 1);
+    driver.touchEnded({1, 1}, 7);  // never began: nobody hears it
+    EXPECT_EQ(j, (std::vector<std::string>{"a:began", "a:began", "a:ended", "a:cancelled"}));
+}
