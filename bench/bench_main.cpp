@@ -43,7 +43,7 @@ void BM_Frame300Sprites(benchmark::State& state) {
     for (int i = 0; i < 300; ++i) {
         auto s = Sprite::create(images[i % 3]);
         s->setPosition(20 + (i * 37) % 600, 20 + (i * 53) % 1100);
-        s->setColor({11, 12, 42});
+        if (state.range(0)) s->setColor({11, 12, 42});
         s->runAction(moveBy(1000, {0, 100}));
         scene->addChild(s, i % 4);
     }
@@ -54,7 +54,7 @@ void BM_Frame300Sprites(benchmark::State& state) {
         b.driver.render();
     }
 }
-BENCHMARK(BM_Frame300Sprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame300Sprites)->ArgName("tinted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Building a round: ten panels with up to 3,200 placement attempts each.
 void BM_BuildRound(benchmark::State& state) {

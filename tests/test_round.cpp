@@ -492,10 +492,13 @@ TEST(Crash, TwoHitsInOneFrameGiveOneCrash) {
 TEST(Crash, SequenceCurtainShakeAndRoundEnd) {
     Round r;
     MainScene& ms = *r.ms;
+    const TimerId update = ms._Update, scoring = ms._addScore;
     ms.score = 7;
     ms.stone->setPositionY(2000);
     r.d().step(1);
     ASSERT_TRUE(r.game.app->_isOver);
+    EXPECT_FALSE(r.d().engine().scheduler().isScheduled(scoring));
+    EXPECT_TRUE(r.d().engine().scheduler().isScheduled(update));  // the burst goes on
     EXPECT_FALSE(ms.stone->isVisible());
     ASSERT_NE(ms.curtain, nullptr);
     EXPECT_EQ(ms.curtain->getPosition(), (Vec2{640, 0}));
@@ -513,9 +516,11 @@ TEST(Crash, SequenceCurtainShakeAndRoundEnd) {
     EXPECT_NEAR(ms.curtain->getPositionX(), 0, 1e-9);
     EXPECT_EQ(r.game.app->_gameScore, 7);
     EXPECT_TRUE(r.game.app->_newRecord);
-    r.d().step(1);
+    EXPECT_FALSE(r.d().engine().scheduler().isScheduled(update));
+    r.d().step(1);  // ms is gone from here on
     EXPECT_NE(r.game.running<GameOverScene>(), nullptr);
-    EXPECT_FALSE(r.d().engine().scheduler().isScheduled(ms._Update));
+    // Only the game-over screen's shake timer is left.
+    EXPECT_EQ(r.d().engine().scheduler().count(), 1u);
 }
 
 TEST(Crash, RoundScoreAgainstStoredBest) {
