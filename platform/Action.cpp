@@ -54,14 +54,14 @@ public:
     double advance(double dt) override {
         if (done_) return dt;
         double left = dt;
-        // Keep the steps alive even if a callback stops this action.
-        auto self = steps_;
-        while (index_ < self.size()) {
-            left = self[index_]->advance(left);
-            if (!self[index_]->isDone()) return 0;
+        // The node holds this action while advancing it, and stopping it
+        // leaves its steps in place, so they outlive any callback.
+        while (index_ < steps_.size()) {
+            left = steps_[index_]->advance(left);
+            if (!steps_[index_]->isDone()) return 0;
             if (done_) return left;  // stopped from inside a callback
             ++index_;
-            if (index_ < self.size()) self[index_]->start(target_);
+            if (index_ < steps_.size()) steps_[index_]->start(target_);
         }
         done_ = true;
         return left;
@@ -86,16 +86,12 @@ public:
     }
     double advance(double dt) override {
         if (done_) return dt;
-        auto self = actions_;
-        double minLeft = dt;
         bool all = true;
-        for (auto& a : self) {
+        for (auto& a : actions_) {
             if (a->isDone()) continue;
-            double left = a->advance(dt);
-            if (a->isDone())
-                minLeft = std::min(minLeft, left);
-            else
-                all = false;
+            a->advance(dt);
+            if (done_) return 0;  // stopped from inside a callback
+            if (!a->isDone()) all = false;
         }
         elapsed_ += dt;
         if (!all) return 0;

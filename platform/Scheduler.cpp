@@ -52,9 +52,9 @@ void Scheduler::tick(double dt) {
             if (t.interval > 0 && t.elapsed + kTimeEpsilon < t.interval) continue;
             const double since = t.elapsed;
             t.elapsed = t.interval > 0 ? std::max(0.0, t.elapsed - t.interval) : 0;
-            // Copy: the callback may cancel this very timer.
-            auto fn = t.fn;
-            guarded([&] { fn(since); });
+            // Safe to call in place: timers started now go to added_, so
+            // timers_ does not move, and cancelling only marks.
+            guarded([&] { t.fn(since); });
             if (paused_) break;  // the pause switch takes effect at once
         }
         ticking_ = false;

@@ -1,0 +1,675 @@
+// The SQLite settings store: typed values and defaults, what the file looks
+// like to the sqlite3 tool, surviving a killed process, and carrying on when
+// the file is broken or cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <regex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/Services.h"
+
+using namespace bv;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Value = std::variant<bool, int64_t, std::string>;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << p;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(gen() & 0xff);
+    return out;
+}
+
+// Runs SQL on the file with the sqlite3 library itself, the way the command
+// line tool would, and returns every row as text ("NULL" for NULL).
+Rows query(const fs::path& file, const std::string& sql) {
+    Rows rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    } else {
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const unsigned char* t = sqlite3_column_text(s, i);
+                row.emplace_back(t ? std::string(reinterpret_cast<const char*>(t),
+                                                 static_cast<size_t>(sqlite3_column_bytes(s, i)))
+                                   : "NULL");
+            }
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+void exec(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+std::string integrity(const fs::path& file) {
+    const Rows r = query(file, "PRAGMA integrity_check");
+    return r.size() == 1 ? r[0][0] : "rows: " + std::to_string(r.size());
+}
+
+void put(SettingsStore& s, const std::string& key, const Value& v) {
+    if (auto b = std::get_if<bool>(&v)) s.setBool(key, *b);
+    else if (auto i = std::get_if<int64_t>(&v)) s.setInt(key, *i);
+    else s.setString(key, std::get<std::string>(v));
+}
+
+// Reads the key as the type of `like`, with a default that differs from it.
+Value getLike(SettingsStore& s, const std::string& key, const Value& like) {
+    if (auto b = std::get_if<bool>(&like)) return s.getBool(key, !*b);
+    if (auto i = std::get_if<int64_t>(&like)) return s.getInt(key, *i == 1 ? 2 : 1);
+    return s.getString(key, std::get<std::string>(like) + "?");
+}
+
+std::string show(const Value& v) {
+    if (auto b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+    if (auto i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    const auto& s = std::get<std::string>(v);
+    return "\"" + (s.size() > 40 ? s.substr(0, 40) + "...(" + std::to_string(s.size()) + ")" : s) + "\"";
+}
+
+size_t errorLines(const CaptureLog& log) {
+    size_t n = 0;
+    for (const auto& l : log.lines) n += l.level == LogLevel::Error;
+    return n;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "bv-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        file = dir / "settings.sqlite3";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::unique_ptr<SettingsStore> open(const fs::path& p) {
+        auto s = openSqliteSettings(p.string(), log);
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+    std::unique_ptr<SettingsStore> open() { return open(file); }
+
+    std::vector<fs::path> brokenFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(".broken-") != std::string::npos) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir;
+    fs::path file;
+    CaptureLog log;
+};
+
+// ---- values and defaults ----------------------------------------------------
+
+TEST_F(SettingsStoreTest, UnwrittenKeysGiveTheDefaultNamedByTheRead) {
+    auto s = open();
+    for (bool def : {false, true}) EXPECT_EQ(s->getBool("isPingFen", def), def);
+    for (int64_t def : {int64_t{0}, int64_t{-1}, int64_t{57}}) EXPECT_EQ(s->getInt("score", def), def);
+    for (const char* def : {"", "{}", "x"}) EXPECT_EQ(s->getString("curDate", def), def);
+    s->setInt("score", 3);
+    EXPECT_EQ(s->getInt("retryNum", 9), 9) << "another key written must not answer for this one";
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+TEST_F(SettingsStoreTest, ValuesRoundTripWithTheirType) {
+    struct Case {
+        std::string key;
+        Value value;
+    };
+    const std::vector<Case> cases = {
+        {"score", int64_t{57}},
+        {"zero", int64_t{0}},
+        {"curImgId", int64_t{-1}},
+        {"big", std::numeric_limits<int64_t>::max()},
+        {"small", std::numeric_limits<int64_t>::min()},
+        {"isPingFen", true},
+        {"firstPush", false},
+        {"curDate", std::string(R"({"yday":5})")},
+        {"empty", std::string()},
+        {"utf8", std::string("\xE4\xB8\xAD\xE6\x96\x87 \xE2\x9C\x93")},
+        {"embedded nul", std::string("a\0b", 3)},
+        {"long", std::string(100000, 'q')},
+        {"it's \"quoted\"; DROP TABLE settings; --", std::string("'); DELETE FROM settings; --")},
+        {"", int64_t{42}},
+    };
+    auto s = open();
+    for (const auto& c : cases) put(*s, c.key, c.value);
+    for (const auto& c : cases) EXPECT_EQ(getLike(*s, c.key, c.value), c.value) << "key '" << c.key << "' " << show(c.value);
+    EXPECT_EQ(query(file, "select count(*) from settings"), (Rows{{std::to_string(cases.size())}}));
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+TEST_F(SettingsStoreTest, WritingAKeyAgainReplacesItsValueAndType) {
+    auto s = open();
+    s->setInt("score", 10);
+    s->setInt("score", 57);
+    s->setInt("score", 12);
+    EXPECT_EQ(s->getInt("score", 0), 12);
+
+    s->setBool("flag", true);
+    s->setBool("flag", false);
+    EXPECT_FALSE(s->getBool("flag", true));
+
+    s->setInt("k", 5);
+    s->setString("k", "five");
+    EXPECT_EQ(s->getString("k", "-"), "five");
+    EXPECT_EQ(s->getInt("k", -7), -7) << "the integer was replaced by a text";
+    EXPECT_EQ(query(file, "select key, typeof(value), value from settings order by key"),
+              (Rows{{"flag", "integer", "0"}, {"k", "text", "five"}, {"score", "integer", "12"}}));
+}
+
+// The rule: a value is returned only when stored as the asked type; booleans
+// and integers are both INTEGER (non-zero reads as true). Anything else gives
+// the default.
+TEST_F(SettingsStoreTest, AValueReadAsAnotherTypeFollowsTheTypeRule) {
+    struct Case {
+        const char* what;
+        Value stored;
+        Value asked;  // the type asked for, and the default given
+        Value expected;
+    };
+    const Case cases[] = {
+        {"integer as text", int64_t{57}, std::string("dflt"), std::string("dflt")},
+        {"digits as integer", std::string("57"), int64_t{-1}, int64_t{-1}},
+        {"empty text as integer", std::string(), int64_t{8}, int64_t{8}},
+        {"text \"1\" as bool", std::string("1"), false, false},
+        {"text \"true\" as bool", std::string("true"), false, false},
+        {"true as integer", true, int64_t{-1}, int64_t{1}},
+        {"false as integer", false, int64_t{-1}, int64_t{0}},
+        {"57 as bool", int64_t{57}, false, true},
+        {"-1 as bool", int64_t{-1}, false, true},
+        {"0 as bool", int64_t{0}, true, false},
+        {"bool as text", true, std::string("dflt"), std::string("dflt")},
+    };
+    auto s = open();
+    for (const auto& c : cases) {
+        put(*s, c.what, c.stored);
+        Value got;
+        if (auto b = std::get_if<bool>(&c.asked)) got = s->getBool(c.what, *b);
+        else if (auto i = std::get_if<int64_t>(&c.asked)) got = s->getInt(c.what, *i);
+        else got = s->getString(c.what, std::get<std::string>(c.asked));
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// Values put in the file by other means (an older build, the sqlite3 tool)
+// follow the same rule.
+TEST_F(SettingsStoreTest, ValuesOfOtherSqliteTypesGiveTheDefault) {
+    exec(file,
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+         "INSERT INTO settings VALUES ('real', 2.5), ('whole real', 1.0), ('null', NULL),"
+         " ('blob', x'41424300'), ('ok', 7);");
+    auto s = open();
+    EXPECT_EQ(s->getInt("real", -1), -1);
+    EXPECT_EQ(s->getInt("whole real", -1), -1);
+    EXPECT_TRUE(s->getBool("whole real", true));
+    EXPECT_FALSE(s->getBool("whole real", false));
+    EXPECT_EQ(s->getString("real", "d"), "d");
+    EXPECT_EQ(s->getString("null", "d"), "d");
+    EXPECT_EQ(s->getInt("null", 3), 3);
+    EXPECT_EQ(s->getString("blob", "d"), "d");
+    EXPECT_EQ(s->getInt("ok", 0), 7) << "a file written by hand is used as it is";
+    EXPECT_TRUE(brokenFiles().empty());
+}
+
+// ---- the file -----------------------------------------------------------------
+
+TEST_F(SettingsStoreTest, ValuesSurviveCloseAndReopen) {
+    {
+        auto s = open();
+        s->setInt("score", 57);
+        s->setInt("retryNum", 3);
+        s->setBool("isPingFen", true);
+        s->setBool("firstPush", false);
+        s->setString("curDate", R"({"yday":5})");
+    }
+    {
+        auto s = open();
+        EXPECT_EQ(s->getInt("score", 0), 57);
+        EXPECT_EQ(s->getInt("retryNum", 0), 3);
+        EXPECT_TRUE(s->getBool("isPingFen", false));
+        EXPECT_FALSE(s->getBool("firstPush", true));
+        EXPECT_EQ(s->getString("curDate", "{}"), R"({"yday":5})");
+        s->setInt("score", 58);
+    }
+    auto s = open();
+    EXPECT_EQ(s->getInt("score", 0), 58);
+    EXPECT_EQ(s->getInt("retryNum", 0), 3);
+    EXPECT_TRUE(brokenFiles().empty());
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+TEST_F(SettingsStoreTest, TheFileIsAPlainSqliteTableWithNaturalTypes) {
+    auto s = open();
+    s->setInt("score", 57);
+    s->setBool("isPingFen", true);
+    s->setBool("firstPush", false);
+    s->setString("curDate", R"({"yday":5})");
+    s->setInt("curImgId", -1);
+
+    // Read while the game still has the store open: each write is already in
+    // the file, with no save step.
+    EXPECT_EQ(query(file, "select key, typeof(value), value from settings order by key"),
+              (Rows{{"curDate", "text", R"({"yday":5})"},
+                    {"curImgId", "integer", "-1"},
+                    {"firstPush", "integer", "0"},
+                    {"isPingFen", "integer", "1"},
+                    {"score", "integer", "57"}}));
+    EXPECT_EQ(query(file, "select type, name from sqlite_master where name not like 'sqlite_%'"),
+              (Rows{{"table", "settings"}}));
+    EXPECT_EQ(query(file, "select name, pk from pragma_table_info('settings') order by cid"),
+              (Rows{{"key", "1"}, {"value", "0"}}));
+
+    s->setInt("score", 60);
+    EXPECT_EQ(query(file, "select value from settings where key = 'score'"), (Rows{{"60"}}));
+    s.reset();
+    EXPECT_EQ(integrity(file), "ok");
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+}
+
+TEST_F(SettingsStoreTest, TheFolderIsCreatedWhenMissing) {
+    const fs::path nested = dir / "a" / "b" / "settings.sqlite3";
+    {
+        auto s = open(nested);
+        s->setInt("score", 5);
+    }
+    ASSERT_TRUE(fs::is_regular_file(nested));
+    EXPECT_EQ(query(nested, "select value from settings where key = 'score'"), (Rows{{"5"}}));
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+TEST_F(SettingsStoreTest, AnEmptyFileIsTakenAsAFreshStore) {
+    writeBytes(file, "");
+    {
+        auto s = open();
+        EXPECT_EQ(s->getInt("score", 4), 4);
+        s->setInt("score", 6);
+    }
+    EXPECT_TRUE(brokenFiles().empty());
+    EXPECT_EQ(open()->getInt("score", 0), 6);
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+// ---- a process killed while writing --------------------------------------------
+
+// The child writes counter = n, then label = "n=<n>:" plus n % 97 * 53
+// x's (so pages split and overflow), and after both returned reports n
+// through the pipe. It starts one past whatever the file holds.
+[[noreturn]] void writeUntilKilled(const std::string& path, int reportFd) {
+    CaptureLog childLog;
+    auto s = openSqliteSettings(path, childLog);
+    for (int64_t n = s->getInt("counter", 0) + 1;; ++n) {
+        s->setInt("counter", n);
+        s->setString("label", "n=" + std::to_string(n) + ":" + std::string(static_cast<size_t>(n % 97 * 53), 'x'));
+        if (write(reportFd, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) _exit(3);
+    }
+}
+
+TEST_F(SettingsStoreTest, AProcessKilledWhileWritingLosesNothingItWasToldWasSaved) {
+    const int64_t reportsBeforeKill[] = {1, 5, 23, 60, 131};
+    for (int64_t wanted : reportsBeforeKill) {
+        SCOPED_TRACE("killed after " + std::to_string(wanted) + " reported writes");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            writeUntilKilled(file.string(), fds[1]);
+        }
+        close(fds[1]);
+
+        int64_t first = 0, last = 0, n = 0, got = 0;
+        bool killed = false;
+        ssize_t r;
+        while ((r = read(fds[0], &n, sizeof n)) == static_cast<ssize_t>(sizeof n)) {
+            if (first == 0) first = n;
+            last = n;
+            if (!killed && ++got >= wanted) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(killed) << "the writer stopped on its own";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        ASSERT_GT(last, 0);
+
+        // Whatever any SQLite program finds: a sound database.
+        EXPECT_EQ(integrity(file), "ok");
+
+        auto s = open();
+        const int64_t counter = s->getInt("counter", -1);
+        const std::string label = s->getString("label", "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(label, m, std::regex("n=(\\d+):(x*)"))) << label.substr(0, 60);
+        const int64_t labelN = std::stoll(m[1].str());
+        EXPECT_EQ(m[2].length(), labelN % 97 * 53) << "the label text is the one written for " << labelN;
+        EXPECT_GE(counter, last) << "a write reported as done was lost";
+        EXPECT_LE(counter, last + 1) << "a value the writer never wrote";
+        EXPECT_GE(labelN, last);
+        EXPECT_LE(labelN, counter) << "the label is written after the counter";
+        EXPECT_GE(labelN, counter - 1);
+        EXPECT_GE(first, 1);
+        EXPECT_TRUE(brokenFiles().empty()) << "the killed run's file was taken as broken";
+        EXPECT_EQ(errorLines(log), 0u) << log.text();
+    }
+}
+
+// ---- broken files ---------------------------------------------------------------
+
+// A real store file with enough rows to fill many pages, and where in it
+// the pages of the key index start.
+struct RealStore {
+    std::string bytes;
+    size_t indexRootOffset;
+    size_t pageSize;
+};
+
+RealStore realStore(const fs::path& scratch) {
+    {
+        CaptureLog quiet;
+        auto s = openSqliteSettings(scratch.string(), quiet);
+        for (int i = 0; i < 300; ++i) s->setString("key" + std::to_string(i), std::string(200, char('a' + i % 26)));
+    }
+    const Rows root = query(scratch, "select rootpage from sqlite_master where type = 'index'");
+    const Rows page = query(scratch, "PRAGMA page_size");
+    RealStore out{readBytes(scratch), 0, 0};
+    if (root.size() == 1 && page.size() == 1) {
+        out.pageSize = std::stoul(page[0][0]);
+        out.indexRootOffset = (std::stoul(root[0][0]) - 1) * out.pageSize;
+    }
+    fs::remove(scratch);
+    return out;
+}
+
+TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUsed) {
+    const RealStore store = realStore(dir / "scratch.sqlite3");
+    const std::string& real = store.bytes;
+    ASSERT_GT(real.size(), 16u * 4096);
+    ASSERT_GT(store.indexRootOffset, 0u);
+    std::string badIndex = real;
+    badIndex.replace(store.indexRootOffset, store.pageSize, randomBytes(store.pageSize, 6));
+    ASSERT_EQ(real.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+
+    std::string wrongShape;
+    {
+        const fs::path p = dir / "shape.sqlite3";
+        exec(p, "CREATE TABLE settings(a, b, c); INSERT INTO settings VALUES (1, 2, 3);");
+        wrongShape = readBytes(p);
+        fs::remove(p);
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string journal;  // a leftover rollback journal next to it, if any
+    };
+    const Case cases[] = {
+        {"random bytes", randomBytes(16384, 1), ""},
+        {"random bytes with a journal left next to it", randomBytes(9000, 2), randomBytes(5000, 3)},
+        {"a database header followed by garbage", real.substr(0, 100) + randomBytes(real.size() - 100, 4), ""},
+        {"first page intact, the rest garbage", real.substr(0, 4096) + randomBytes(real.size() - 4096, 5), ""},
+        {"truncated to half", real.substr(0, real.size() / 2), ""},
+        {"truncated inside the first page", real.substr(0, 3000), ""},
+        {"the key index garbled (the table itself reads fine)", badIndex, ""},
+        {"a settings table of another shape", wrongShape, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& b : brokenFiles()) fs::remove(b);
+        fs::remove(file.string() + "-journal");
+        log.lines.clear();
+        writeBytes(file, c.bytes);
+        if (!c.journal.empty()) writeBytes(file.string() + "-journal", c.journal);
+
+        auto s = open();
+        s->setInt("score", 57);
+        EXPECT_EQ(s->getInt("score", 0), 57);
+        EXPECT_EQ(s->getString("key1", "fresh"), "fresh") << "nothing of the broken file is read";
+
+        const auto broken = brokenFiles();
+        ASSERT_EQ(broken.size(), c.journal.empty() ? 1u : 2u);
+        const fs::path& aside = broken[0];
+        EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(settings\.sqlite3\.broken-\d{9,}(-\d+)?)")))
+            << aside;
+        EXPECT_EQ(readBytes(aside), c.bytes) << "the broken file is kept as it was";
+        if (!c.journal.empty()) {
+            EXPECT_EQ(broken[1], fs::path(aside.string() + "-journal"));
+            EXPECT_EQ(readBytes(broken[1]), c.journal);
+        }
+        EXPECT_EQ(log.count(aside.string()), 1u) << log.text();
+        EXPECT_EQ(log.count(file.string() + " "), 1u) << log.text();
+        EXPECT_EQ(errorLines(log), 1u) << log.text();
+
+        // The fresh store is a real file that lasts.
+        s.reset();
+        EXPECT_EQ(integrity(file), "ok");
+        EXPECT_EQ(query(file, "select key, typeof(value), value from settings"), (Rows{{"score", "integer", "57"}}));
+        EXPECT_EQ(open()->getInt("score", 0), 57);
+        EXPECT_EQ(brokenFiles().size(), broken.size()) << "the fresh store was taken as broken";
+    }
+}
+
+TEST_F(SettingsStoreTest, EachBrokenFileIsKeptWhenItHappensAgain) {
+    const std::string first = randomBytes(5000, 7), second = randomBytes(6000, 8);
+    writeBytes(file, first);
+    open()->setInt("score", 1);
+    writeBytes(file, second);
+    EXPECT_EQ(open()->getInt("score", -1), -1);
+
+    const auto broken = brokenFiles();
+    ASSERT_EQ(broken.size(), 2u);
+    std::vector<std::string> kept = {readBytes(broken[0]), readBytes(broken[1])};
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> want = {first, second};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(kept, want);
+}
+
+// ---- a store that cannot be written ----------------------------------------------
+
+TEST_F(SettingsStoreTest, AnUnwritableLocationFallsBackToMemoryForTheRun) {
+    const fs::path blocker = dir / "file";
+    writeBytes(blocker, "not a folder");
+    const fs::path folder = dir / "folder";
+    fs::create_directory(folder);
+    writeBytes(folder / "inside", "keep me");
+
+    const fs::path cases[] = {
+        blocker / "settings.sqlite3",         // the folder would be a regular file
+        blocker / "sub" / "settings.sqlite3",  // ... further down
+        folder,                                // the path itself is a folder
+    };
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path.string());
+        log.lines.clear();
+        auto s = open(path);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(errorLines(log), 1u) << log.text();
+        EXPECT_TRUE(log.contains(path.string())) << log.text();
+
+        EXPECT_EQ(s->getInt("score", 9), 9);
+        s->setInt("score", 57);
+        s->setBool("isPingFen", true);
+        s->setString("curDate", R"({"yday":5})");
+        EXPECT_EQ(s->getInt("score", 0), 57);
+        EXPECT_TRUE(s->getBool("isPingFen", false));
+        EXPECT_EQ(s->getString("curDate", "{}"), R"({"yday":5})");
+        for (int i = 0; i < 20; ++i) s->setInt("retryNum", i);
+        EXPECT_EQ(s->getInt("retryNum", -1), 19);
+        EXPECT_EQ(errorLines(log), 1u) << "logged once, not at each write\n" << log.text();
+    }
+    EXPECT_EQ(readBytes(blocker), "not a folder");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(readBytes(folder / "inside"), "keep me");
+    EXPECT_TRUE(brokenFiles().empty());
+}
+
+// The disk fills up while the game runs (a file size limit in a child
+// process: writes that grow a file fail the way a full disk does). Changes
+// are kept in memory, read back, logged once per kind, and saved once the
+// file can grow again.
+struct FullDiskReport {
+    int ok;                        // every check in the child passed
+    int firstFailureLogged;        // error lines after the first failing write
+    int moreFailuresLogged;        // error lines after ten more failing writes
+    int fileHadBigWhileFull;       // the big text reached the file while full
+    int fileHasBigAfter;           // ... and after the limit was lifted
+    char failure[200];
+};
+
+void fillTheDisk(const std::string& path, int reportFd) {
+    FullDiskReport rep{};
+    auto check = [&](bool cond, const char* what) {
+        if (!cond && rep.failure[0] == 0) snprintf(rep.failure, sizeof rep.failure, "%s", what);
+        return cond;
+    };
+    auto fileHas = [&](const char* key) {
+        sqlite3* db = nullptr;
+        int found = -1;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, "select count(*) from settings where key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+                if (sqlite3_step(s) == SQLITE_ROW) found = sqlite3_column_int(s, 0);
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return found;
+    };
+    signal(SIGXFSZ, SIG_IGN);
+    CaptureLog childLog;
+    {
+        auto s = openSqliteSettings(path, childLog);
+        s->setInt("small", 1);
+        struct stat st{};
+        stat(path.c_str(), &st);
+        rlimit lim{};
+        getrlimit(RLIMIT_FSIZE, &lim);
+        const rlim_t hard = lim.rlim_max;
+        lim.rlim_cur = static_cast<rlim_t>(st.st_size);
+        setrlimit(RLIMIT_FSIZE, &lim);
+
+        const std::string big(50000, 'B');
+        s->setString("big", big);
+        rep.firstFailureLogged = static_cast<int>(errorLines(childLog));
+        bool good = check(s->getString("big", "") == big, "big not read back");
+        s->setInt("small", 2);
+        good &= check(s->getInt("small", 0) == 2, "small not read back while full");
+        for (int i = 0; i < 9; ++i) s->setString("big2", big + std::to_string(i));
+        good &= check(s->getString("big2", "") == big + "8", "big2 not read back");
+        good &= check(s->getInt("small", 0) == 2, "small lost");
+        rep.moreFailuresLogged = static_cast<int>(errorLines(childLog));
+        rep.fileHadBigWhileFull = fileHas("big");
+
+        lim.rlim_cur = hard;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        s->setInt("after", 3);
+        good &= check(s->getString("big", "") == big, "big not read back after");
+        good &= check(s->getInt("after", 0) == 3, "after not read back");
+        rep.fileHasBigAfter = fileHas("big");
+        rep.ok = good;
+    }
+    if (write(reportFd, &rep, sizeof rep) != static_cast<ssize_t>(sizeof rep)) _exit(3);
+    _exit(0);
+}
+
+TEST_F(SettingsStoreTest, WritesThatFailLaterAreKeptForTheRunAndSavedWhenTheDiskHasRoom) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        fillTheDisk(file.string(), fds[1]);
+    }
+    close(fds[1]);
+    FullDiskReport rep{};
+    const ssize_t r = read(fds[0], &rep, sizeof rep);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(r, static_cast<ssize_t>(sizeof rep));
+
+    EXPECT_TRUE(rep.ok) << rep.failure;
+    EXPECT_EQ(rep.fileHadBigWhileFull, 0) << "the limit did not stop the write; nothing was tested";
+    EXPECT_GE(rep.firstFailureLogged, 1);
+    EXPECT_LE(rep.firstFailureLogged, 2);
+    EXPECT_EQ(rep.moreFailuresLogged, rep.firstFailureLogged) << "the same failure was logged again";
+    EXPECT_EQ(rep.fileHasBigAfter, 1);
+
+    EXPECT_EQ(integrity(file), "ok");
+    auto s = open();
+    EXPECT_EQ(s->getString("big", ""), std::string(50000, 'B'));
+    EXPECT_EQ(s->getString("big2", ""), std::string(50000, 'B') + "8");
+    EXPECT_EQ(s->getInt("small", 0), 2);
+    EXPECT_EQ(s->getInt("after", 0), 3);
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+}  // namespace
