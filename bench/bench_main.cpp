@@ -1,6 +1,10 @@
 // Speed of the per-frame paths and of building screens, on the headless driver.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "native/RecordingBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
@@ -14,6 +18,18 @@
 #include "src/config.h"
 
 using namespace bv;
+
+// Counts heap allocations, so a benchmark can report what its loop allocates.
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,15 +98,44 @@ void BM_RoundUpdate(benchmark::State& state) {
         ms->stoneNode->addChild(t, 1);
         ms->arr_stone[i] = t;
     }
+    // Panel 1 inside the crash test's window, and the ball at a height where
+    // it touches none of its obstacles, so every obstacle is tested.
+    const double holderX = -800;
+    ms->centerNode->setPositionX(holderX);
+    double freeY = -1;
+    for (double y = 40; y < 1100 && freeY < 0; y += 2) {
+        ms->stone->setPositionY(y);
+        const Rect box = ms->stone->getBoundingBox();
+        bool hit = false;
+        for (const auto& ob : ms->arr_node[0]->getChildren()) {
+            const Vec2 c = ob->convertToWorldSpace({0, 0});
+            const double side = ob->getContentSize().width;
+            hit |= Rect(c.x - 8, c.y, side + 16, side).intersects(box);
+        }
+        if (!hit) freeY = y;
+    }
+    if (freeY < 0) {
+        state.SkipWithError("no free height for the ball");
+        return;
+    }
+    long long allocations = 0;
     for (auto _ : state) {
-        // Keep the ball and the world where they are: a steady frame.
-        ms->stone->setPositionY(568);
+        // Keep the ball and the world where they are: a steady frame that
+        // lays no segment.
+        ms->stone->setPositionY(freeY);
         ms->stone->p = {0, 0};
-        ms->centerNode->setPositionX(0);
+        ms->centerNode->setPositionX(holderX);
         ms->stoneNode->setPositionX(0);
         ms->startPos = ms->stone->getPosition();
+        const long long before = g_allocations.load(std::memory_order_relaxed);
         ms->Update(0.01);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        if (b.app->_isOver) {
+            state.SkipWithError("the ball crashed");
+            return;
+        }
     }
+    state.counters["allocs/update"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
 BENCHMARK(BM_RoundUpdate)->Unit(benchmark::kMicrosecond);
 
