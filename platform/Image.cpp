@@ -35,6 +35,7 @@ Image::Image(SDL_Renderer* renderer, int width, int height) : renderer_(renderer
 }
 
 Image::~Image() {
+    for (auto& t : tinted_) SDL_DestroyTexture(t.texture);
     if (texture_) SDL_DestroyTexture(texture_);
     if (surface_) SDL_FreeSurface(surface_);
 }
@@ -44,6 +45,8 @@ SDL_Texture* Image::texture(SDL_Renderer* renderer) {
     if (texture_ && renderer_ == renderer) return texture_;
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
+    for (auto& t : tinted_) SDL_DestroyTexture(t.texture);
+    tinted_.clear();
     renderer_ = renderer;
     if (!surface_ || !renderer) return nullptr;
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
@@ -52,6 +55,32 @@ SDL_Texture* Image::texture(SDL_Renderer* renderer) {
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
     }
     return texture_;
+}
+
+SDL_Texture* Image::tintedTexture(SDL_Renderer* renderer, Color3B tint) {
+    if (target_ || !surface_ || !renderer) return nullptr;
+    if (renderer_ != renderer) texture(renderer);  // drops textures of another renderer
+    for (auto& t : tinted_)
+        if (t.tint == tint) return t.texture;
+    SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface_, kFormat, 0);
+    if (!copy) return nullptr;
+    // The same rounding as the renderer's own modulation: c * t / 255.
+    for (int y = 0; y < copy->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
+        for (int x = 0; x < copy->w; ++x) {
+            const Uint32 v = row[x];
+            const Uint32 r = ((v >> 16) & 0xff) * tint.r / 255, g = ((v >> 8) & 0xff) * tint.g / 255,
+                         b = (v & 0xff) * tint.b / 255;
+            row[x] = (v & 0xff000000u) | (r << 16) | (g << 8) | b;
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, copy);
+    SDL_FreeSurface(copy);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    tinted_.push_back({tint, tex});
+    return tex;
 }
 
 namespace {

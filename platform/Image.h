@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.h"
 
@@ -29,6 +30,9 @@ public:
 
     // The texture for this renderer (created on first use).
     SDL_Texture* texture(SDL_Renderer* renderer);
+    // A texture with the tint already multiplied in, for renderers whose
+    // colour modulation is slow (the software one). Not for render targets.
+    SDL_Texture* tintedTexture(SDL_Renderer* renderer, Color3B tint);
     // Pixel read-back (surfaces directly, targets through the renderer).
     Color4B pixel(int x, int y);
     // Saves as PNG. Returns false when the file could not be written.
@@ -38,6 +42,11 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    struct Tinted {
+        Color3B tint;
+        SDL_Texture* texture;
+    };
+    std::vector<Tinted> tinted_;
     int width_ = 0, height_ = 0;
     bool target_ = false;
 };

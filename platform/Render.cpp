@@ -20,6 +20,8 @@ Viewport fitDesign(Size design, int pixelW, int pixelH) {
 }
 
 RenderContext::RenderContext(SDL_Renderer* r, const Viewport& vp, Size design) : r_(r), vp_(vp), design_(design) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     clip_.x = static_cast<int>(std::lround(vp.offsetX));
     clip_.y = static_cast<int>(std::lround(vp.offsetY));
     clip_.w = static_cast<int>(std::lround(design.width * vp.scale));
@@ -50,7 +52,11 @@ void RenderContext::drawImage(Image& image, const Affine& toWorld, Size content,
     SDL_FRect dst;
     SDL_RendererFlip flip;
     if (!toPixels(toWorld, content, dst, flip)) return;
-    SDL_Texture* tex = image.texture(r_);
+    const bool white = tint == Color3B{255, 255, 255};
+    // Software colour modulation is slow: tinted copies are made once instead.
+    SDL_Texture* tex = software_ && !white && !image.isTarget() ? image.tintedTexture(r_, tint) : nullptr;
+    if (tex) tint = {255, 255, 255};
+    if (!tex) tex = image.texture(r_);
     if (!tex) return;
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 255.0))));
@@ -66,8 +72,10 @@ void RenderContext::fillRect(const Affine& toWorld, Size content, Color3B color,
     SDL_FRect dst;
     SDL_RendererFlip flip;
     if (!toPixels(toWorld, content, dst, flip)) return;
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, color.r, color.g, color.b, static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 255.0))));
+    const Uint8 alpha = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 255.0)));
+    // An opaque fill needs no blending, which is much faster in software.
+    SDL_SetRenderDrawBlendMode(r_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, color.r, color.g, color.b, alpha);
     SDL_RenderSetClipRect(r_, &clip_);
     SDL_RenderFillRectF(r_, &dst);
 }

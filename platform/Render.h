@@ -34,6 +34,7 @@ public:
 private:
     bool toPixels(const Affine& toWorld, Size content, SDL_FRect& out, SDL_RendererFlip& flip) const;
     SDL_Renderer* r_;
+    bool software_ = false;
     Viewport vp_;
     Size design_;
     SDL_Rect clip_;
