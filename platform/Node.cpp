@@ -222,11 +222,7 @@ std::shared_ptr<Scene> Scene::create() { return std::make_shared<Scene>(); }
 
 Sprite::Sprite() { setAnchorPoint({0.5, 0.5}); }
 
-std::shared_ptr<Sprite> Sprite::create(const std::string& file) {
-    auto s = std::make_shared<Sprite>();
-    s->initWithFile(file);
-    return s;
-}
+std::shared_ptr<Sprite> Sprite::create(const std::string& file) { return createAs<Sprite>(file); }
 
 std::shared_ptr<Sprite> Sprite::createWithImage(ImagePtr image) {
     auto s = std::make_shared<Sprite>();

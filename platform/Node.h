@@ -180,6 +180,13 @@ public:
     // unreadable file is logged and gives an empty sprite.
     static std::shared_ptr<Sprite> create(const std::string& file);
     static std::shared_ptr<Sprite> createWithImage(ImagePtr image);
+    // A sprite of a derived class, from an image file.
+    template <class T>
+    static std::shared_ptr<T> createAs(const std::string& file) {
+        auto s = std::make_shared<T>();
+        s->initWithFile(file);
+        return s;
+    }
     bool initWithFile(const std::string& file);
     void setImage(ImagePtr image);
     const ImagePtr& image() const { return image_; }

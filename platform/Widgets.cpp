@@ -104,11 +104,7 @@ bool Button::hitTest(Vec2 world) const {
     return local.x >= 0 && local.y >= 0 && local.x <= contentSize_.width && local.y <= contentSize_.height;
 }
 
-std::shared_ptr<ImageView> ImageView::create(const std::string& file) {
-    auto v = std::make_shared<ImageView>();
-    v->initWithFile(file);
-    return v;
-}
+std::shared_ptr<ImageView> ImageView::create(const std::string& file) { return createAs<ImageView>(file); }
 
 void ImageView::setTouchEnabled(bool enabled) {
     touchEnabled_ = enabled;

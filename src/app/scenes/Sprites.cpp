@@ -4,22 +4,14 @@
 
 namespace bv {
 
-std::shared_ptr<Stone> Stone::create(const std::string& file) {
-    auto s = std::make_shared<Stone>();
-    s->initWithFile(file);
-    return s;
-}
+std::shared_ptr<Stone> Stone::create(const std::string& file) { return createAs<Stone>(file); }
 
 void Stone::onUpdate(double dt) {
     p = p + p_acc * dt;
     setPosition(getPosition() + p * dt);
 }
 
-std::shared_ptr<Tailing> Tailing::create(const std::string& file) {
-    auto t = std::make_shared<Tailing>();
-    t->initWithFile(file);
-    return t;
-}
+std::shared_ptr<Tailing> Tailing::create(const std::string& file) { return createAs<Tailing>(file); }
 
 void Tailing::onUpdate(double dt) {
     op -= 255 * dt;
@@ -29,10 +21,6 @@ void Tailing::onUpdate(double dt) {
     setPosition(getPosition() + p * dt);
 }
 
-std::shared_ptr<Ball> Ball::create(const std::string& file) {
-    auto b = std::make_shared<Ball>();
-    b->initWithFile(file);
-    return b;
-}
+std::shared_ptr<Ball> Ball::create(const std::string& file) { return createAs<Ball>(file); }
 
 }  // namespace bv
