@@ -3,6 +3,7 @@
 
 #include "native/DesktopBridge.h"
 #include "platform/Engine.h"
+#include "platform/Error.h"
 #include "platform/sdl/Desktop.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
@@ -23,7 +24,9 @@ int main() {
         auto game = std::make_shared<Game>();
         game->bridge = makeDesktopBridge(engine.log());
         game->app = std::make_unique<MyApp>(engine, *game->bridge, config);
-        game->app->run();
+        // A scene that cannot be built (a broken packaged file) is reported
+        // like any other failure; the window stays up.
+        guarded([&] { game->app->run(); });
         return game;
     };
     return runDesktop(hooks);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <set>
 
@@ -651,4 +652,46 @@ TEST(SisterIcon, NotOfferedFromNineteenStoredGameOvers) {
     EXPECT_NE(gameOver(g, 0, false)->adIcon, nullptr);  // 18 + 1 < 20
     EXPECT_EQ(gameOver(g, 0, false)->adIcon, nullptr);  // 19 stored
     EXPECT_EQ(gameOver(g, 0, false)->adIcon, nullptr);
+}
+
+// ---- packaging faults ------------------------------------------------------------
+
+namespace {
+// A copy of the game's resources with one layout file replaced.
+struct PatchedResources {
+    std::filesystem::path root;
+    PatchedResources(const std::string& layout, const std::string& content) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "bv-res-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        std::filesystem::copy(std::string(BV_TEST_SOURCE_DIR) + "/../res", root / "res",
+                              std::filesystem::copy_options::recursive);
+        std::FILE* f = std::fopen((root / "res" / "UI" / layout).c_str(), "w");
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+    }
+    ~PatchedResources() { std::filesystem::remove_all(root); }
+};
+}  // namespace
+
+TEST(PackagingFault, ABrokenOrIncompleteLayoutIsReportedWithFileAndWidget) {
+    struct Case {
+        std::string content;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"{", "ERROR: layout \"mainLy1.json\": not valid JSON"},
+        {R"({"designSize": [640, 1136], "root": {"kind": "panel", "name": "root", "tag": 3, "anchor": [0, 0],
+            "children": [{"kind": "button", "name": "Bt_KtPingFen01", "normal": "Bt_KtPingFen01.png"}]}})",
+         "ERROR: layout \"mainLy1.json\" has no widget \"Bt_KtKaiShi01\""},
+    };
+    for (const auto& c : cases) {
+        PatchedResources res("mainLy1.json", c.content);
+        HeadlessOptions o;
+        o.resourceRoot = res.root.string() + "/";
+        Game g(o);
+        EXPECT_FALSE(guarded([&] { g.app->run(); }));
+        g.driver.step(3);
+        EXPECT_TRUE(g.driver.log().contains(c.report)) << g.driver.log().text();
+        EXPECT_EQ(g.running<TitleScene>(), nullptr);
+    }
 }

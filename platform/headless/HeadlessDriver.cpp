@@ -61,7 +61,8 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
     installErrorReport(log_);
 
     EngineServices s;
-    s.files = std::make_unique<FileSystem>(resourceRoot(), writableDir_);
+    s.files = std::make_unique<FileSystem>(options_.resourceRoot.empty() ? resourceRoot() : options_.resourceRoot,
+                                           writableDir_);
     s.settings = openSqliteSettings(writableDir_ + "settings.sqlite3", *log_);
     s.device = std::move(device);
     s.audio = std::move(audio);

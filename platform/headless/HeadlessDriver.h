@@ -57,6 +57,8 @@ struct HeadlessOptions {
     double clock = 1700000000.0;
     // Empty: a fresh directory that is removed with the driver.
     std::string writableDir;
+    // The folder holding res/; empty: the game's own.
+    std::string resourceRoot;
     bool echoLog = false;
 };
 
