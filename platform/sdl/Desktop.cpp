@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/Render.h"
 #include "platform/Resources.h"
+#include "platform/sdl/MixerAudio.h"
 
 namespace bv {
 
@@ -57,44 +58,6 @@ private:
     SDL_Renderer* r_;
     std::string name_;
     std::string language_;
-};
-
-class MixerAudio : public Audio {
-public:
-    MixerAudio(FileSystem& files, Log& log) : files_(files), log_(log) {
-        // A small buffer keeps effects within a frame or two of their cause.
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
-            log_.error(std::string("audio: no sound device, running silent (") + SDL_GetError() + ")");
-            return;
-        }
-        Mix_AllocateChannels(16);
-        open_ = true;
-    }
-    ~MixerAudio() override {
-        for (auto& [k, c] : chunks_)
-            if (c) Mix_FreeChunk(c);
-        if (open_) Mix_CloseAudio();
-    }
-    void playEffect(const std::string& file) override {
-        if (!open_) return;
-        auto it = chunks_.find(file);
-        if (it == chunks_.end()) {
-            const std::string path = files_.fullPathForFilename(file);
-            Mix_Chunk* c = path.empty() ? nullptr : Mix_LoadWAV(path.c_str());
-            if (!c) log_.error("audio: cannot load " + file + (path.empty() ? " (not found)" : ": " + std::string(Mix_GetError())));
-            it = chunks_.emplace(file, c).first;
-        }
-        if (it->second) Mix_PlayChannel(-1, it->second, 0);
-    }
-    void pauseBackgroundMusic() override {
-        if (open_) Mix_PauseMusic();
-    }
-
-private:
-    FileSystem& files_;
-    Log& log_;
-    bool open_ = false;
-    std::map<std::string, Mix_Chunk*> chunks_;
 };
 
 std::string writableDirectory() {
