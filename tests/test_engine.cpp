@@ -359,3 +359,26 @@ TEST_F(EngineTest, PausedNodesTakeNoTouchesAndTouchesAreTrackedById) {
     driver.touchEnded({1, 1}, 7);  // never began: nobody hears it
     EXPECT_EQ(j, (std::vector<std::string>{"a:began", "a:began", "a:ended", "a:cancelled"}));
 }
+
+TEST(LetterboxRendering, StripsStayBlackAndTheScreenIsShownWhole) {
+    HeadlessOptions o;
+    o.screenWidth = 480;
+    o.screenHeight = 800;
+    HeadlessDriver d(o);
+    Engine& e = d.engine();
+    e.setDesignResolution({640, 1136});
+    auto s = Scene::create();
+    s->addChild(LayerColor::create({175, 169, 219, 255}, 640, 1136));
+    // A layer larger than the screen must not spill into the strips.
+    auto big = LayerColor::create({255, 0, 0, 255}, 640, 1136);
+    big->setScale(1.2);
+    s->addChild(big);
+    e.director().runWithScene(s);
+    d.step(1);
+    d.render();
+    EXPECT_EQ(d.pixel(5, 400), (Color4B{0, 0, 0, 255}));    // left strip (14.6 px)
+    EXPECT_EQ(d.pixel(474, 400), (Color4B{0, 0, 0, 255}));  // right strip
+    EXPECT_EQ(d.pixel(16, 400), (Color4B{255, 0, 0, 255}));
+    EXPECT_EQ(d.pixel(240, 0), (Color4B{255, 0, 0, 255}));  // full height, no strips above or below
+    EXPECT_EQ(d.pixel(240, 799), (Color4B{255, 0, 0, 255}));
+}
