@@ -13,13 +13,13 @@ PACKAGES=(
   libboost-stacktrace-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils python3
   default-jdk-headless
   gobjc++ libgnustep-base-dev
 )
 # Tools that regenerate the committed art and sounds (tools/gen_assets.py).
 if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then
-  PACKAGES+=(python3 python3-pil python3-numpy lame)
+  PACKAGES+=(python3-pil python3-numpy lame)
 fi
 
 missing=()
