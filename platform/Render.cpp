@@ -19,6 +19,13 @@ Viewport fitDesign(Size design, int pixelW, int pixelH) {
     return v;
 }
 
+Vec2 windowToDesign(Vec2 wp, Size windowPoints, Size drawablePixels, Size design) {
+    const double kx = windowPoints.width > 0 ? drawablePixels.width / windowPoints.width : 1;
+    const double ky = windowPoints.height > 0 ? drawablePixels.height / windowPoints.height : 1;
+    const Viewport vp = fitDesign(design, static_cast<int>(drawablePixels.width), static_cast<int>(drawablePixels.height));
+    return {(wp.x * kx - vp.offsetX) / vp.scale, design.height - (wp.y * ky - vp.offsetY) / vp.scale};
+}
+
 RenderContext::RenderContext(SDL_Renderer* r, const Viewport& vp, Size design) : r_(r), vp_(vp), design_(design) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);

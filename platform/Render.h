@@ -19,6 +19,11 @@ struct Viewport {
 };
 Viewport fitDesign(Size design, int pixelW, int pixelH);
 
+// A point of a window (in the window system's points, y down) in design
+// units (y up). On a high-density display the drawable has more pixels than
+// the window has points.
+Vec2 windowToDesign(Vec2 windowPoint, Size windowPoints, Size drawablePixels, Size design);
+
 class RenderContext {
 public:
     RenderContext(SDL_Renderer* r, const Viewport& vp, Size design);

@@ -5,6 +5,7 @@
 #include "platform/Action.h"
 #include "platform/Error.h"
 #include "platform/Engine.h"
+#include "platform/FramePacer.h"
 #include "platform/Render.h"
 #include "platform/headless/HeadlessDriver.h"
 
@@ -381,4 +382,44 @@ TEST(LetterboxRendering, StripsStayBlackAndTheScreenIsShownWhole) {
     EXPECT_EQ(d.pixel(16, 400), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(d.pixel(240, 0), (Color4B{255, 0, 0, 255}));  // full height, no strips above or below
     EXPECT_EQ(d.pixel(240, 799), (Color4B{255, 0, 0, 255}));
+}
+
+TEST(WindowInput, WindowPointsMapToDesignUnits) {
+    struct Case {
+        Vec2 point;
+        Size window, drawable;
+        Vec2 design;
+    };
+    const Case cases[] = {
+        {{0, 0}, {640, 1136}, {640, 1136}, {0, 1136}},          // top-left corner
+        {{320, 568}, {640, 1136}, {640, 1136}, {320, 568}},     // centre
+        {{160, 284}, {320, 568}, {640, 1136}, {320, 568}},      // high density: 2 pixels a point
+        {{14.6479, 800}, {480, 800}, {480, 800}, {0.0, 0.0}},   // the left strip's edge
+        {{240, 0}, {480, 800}, {480, 800}, {320, 1136}},
+    };
+    for (const auto& c : cases) {
+        const Vec2 d = windowToDesign(c.point, c.window, c.drawable, {640, 1136});
+        EXPECT_NEAR(d.x, c.design.x, 0.05) << c.point.x << "," << c.point.y;
+        EXPECT_NEAR(d.y, c.design.y, 0.05) << c.point.x << "," << c.point.y;
+    }
+}
+
+TEST(FramePacing, FramesStartOneIntervalApartWithoutCatchUpBursts) {
+    FramePacer pacer(0.01);
+    double now = 0;
+    pacer.start(now);
+    std::vector<double> starts;
+    const double work[] = {0.003, 0.003, 0.006, 0.05, 0.003, 0.009, 0.003};
+    for (double w : work) {
+        starts.push_back(now);
+        now += w;
+        now += pacer.waitAfterFrame(now);
+    }
+    // Even 10 ms spacing while frames fit; the long frame restarts the schedule.
+    EXPECT_NEAR(starts[1] - starts[0], 0.01, 1e-12);
+    EXPECT_NEAR(starts[2] - starts[1], 0.01, 1e-12);
+    EXPECT_NEAR(starts[3] - starts[2], 0.01, 1e-12);
+    EXPECT_NEAR(starts[4] - starts[3], 0.05, 1e-12);  // 50 ms of work, and the next at once
+    EXPECT_NEAR(starts[5] - starts[4], 0.01, 1e-12);
+    EXPECT_NEAR(starts[6] - starts[5], 0.01, 1e-12);
 }

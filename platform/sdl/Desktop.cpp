@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/Engine.h"
+#include "platform/FramePacer.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Render.h"
@@ -72,11 +73,8 @@ Vec2 toDesign(SDL_Window* w, SDL_Renderer* r, Engine& e, double wx, double wy) {
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(w, &ww, &wh);
     SDL_GetRendererOutputSize(r, &pw, &ph);
-    const double kx = ww > 0 ? static_cast<double>(pw) / ww : 1, ky = wh > 0 ? static_cast<double>(ph) / wh : 1;
-    const Viewport vp = fitDesign(e.designSize(), pw, ph);
-    const double dx = (wx * kx - vp.offsetX) / vp.scale;
-    const double dy = e.designSize().height - (wy * ky - vp.offsetY) / vp.scale;
-    return {dx, dy};
+    return windowToDesign({wx, wy}, {static_cast<double>(ww), static_cast<double>(wh)},
+                          {static_cast<double>(pw), static_cast<double>(ph)}, e.designSize());
 }
 
 }  // namespace
@@ -158,7 +156,8 @@ int runDesktop(const DesktopHooks& hooks) {
         bool mouseDown = false;
         const Uint64 freq = SDL_GetPerformanceFrequency();
         Uint64 last = SDL_GetPerformanceCounter();
-        double nextDeadline = 0;
+        FramePacer pacer(engine.frameInterval());
+        pacer.start(static_cast<double>(SDL_GetPerformanceCounter()) / freq);
         bool running = true;
         while (running) {
             SDL_Event ev;
@@ -221,13 +220,12 @@ int runDesktop(const DesktopHooks& hooks) {
             engine.render();
             SDL_RenderPresent(renderer);
 
-            // Even pacing: sleep to the next deadline, spinning the last bit.
-            const double interval = engine.frameInterval();
-            const double t = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
-            if (nextDeadline == 0 || t > nextDeadline + interval) nextDeadline = t;
-            nextDeadline += interval;
+            // Even pacing: sleep to the next frame's start, spinning the last bit.
+            pacer.setInterval(engine.frameInterval());
+            const double wait = pacer.waitAfterFrame(static_cast<double>(SDL_GetPerformanceCounter()) / freq);
+            const double until = static_cast<double>(SDL_GetPerformanceCounter()) / freq + wait;
             for (;;) {
-                const double left = nextDeadline - static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+                const double left = until - static_cast<double>(SDL_GetPerformanceCounter()) / freq;
                 if (left <= 0) break;
                 if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
             }
