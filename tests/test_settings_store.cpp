@@ -356,6 +356,22 @@ TEST_F(SettingsStoreTest, AnEmptyFileIsTakenAsAFreshStore) {
 // The child writes counter = n, then label = "n=<n>:" plus n % 97 * 53
 // x's (so pages split and overflow), and after both returned reports n
 // through the pipe. It starts one past whatever the file holds.
+// Runs child(writeFd) in a forked process; returns its pid and the read end
+// of a pipe the child reports through.
+template <class F>
+std::pair<pid_t, int> forkReporting(F&& child) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        child(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
 [[noreturn]] void writeUntilKilled(const std::string& path, int reportFd) {
     CaptureLog childLog;
     auto s = openSqliteSettings(path, childLog);
@@ -370,15 +386,9 @@ TEST_F(SettingsStoreTest, AProcessKilledWhileWritingLosesNothingItWasToldWasSave
     const int64_t reportsBeforeKill[] = {1, 5, 23, 60, 131};
     for (int64_t wanted : reportsBeforeKill) {
         SCOPED_TRACE("killed after " + std::to_string(wanted) + " reported writes");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
+        const auto [pid, readFd] = forkReporting([&](int fd) { writeUntilKilled(file.string(), fd); });
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            writeUntilKilled(file.string(), fds[1]);
-        }
-        close(fds[1]);
+        const int fds[2] = {readFd, -1};
 
         int64_t first = 0, last = 0, n = 0, got = 0;
         bool killed = false;
@@ -639,15 +649,9 @@ void fillTheDisk(const std::string& path, int reportFd) {
 }
 
 TEST_F(SettingsStoreTest, WritesThatFailLaterAreKeptForTheRunAndSavedWhenTheDiskHasRoom) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
+    const auto [pid, readFd] = forkReporting([&](int fd) { fillTheDisk(file.string(), fd); });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        fillTheDisk(file.string(), fds[1]);
-    }
-    close(fds[1]);
+    const int fds[2] = {readFd, -1};
     FullDiskReport rep{};
     const ssize_t r = read(fds[0], &rep, sizeof rep);
     close(fds[0]);
