@@ -24,6 +24,8 @@ Engine::Engine(EngineServices services) : services_(std::move(services)) {
 
 Engine::~Engine() {
     director_.end();
+    // Pending transfers may hold listeners that refer to the game.
+    services_.http.reset();
     images_.clear();
     fonts_.reset();
     if (g_current == this) g_current = nullptr;
@@ -67,6 +69,7 @@ void Engine::frame(double dt) {
     if (loopPaused_) return;
     director_.stepActions(dt);
     scheduler_.tick(dt);
+    if (services_.http) services_.http->poll();
 }
 
 void Engine::render() {

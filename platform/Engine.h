@@ -7,6 +7,7 @@
 
 #include "platform/Director.h"
 #include "platform/Geometry.h"
+#include "platform/Http.h"
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
@@ -27,6 +28,7 @@ struct EngineServices {
     std::unique_ptr<Device> device;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Audio> audio;
+    std::unique_ptr<HttpClient> http;
 };
 
 class Engine {
@@ -44,6 +46,7 @@ public:
     FileSystem& files() { return *services_.files; }
     SettingsStore& settings() { return *services_.settings; }
     Log& log() { return *services_.log; }
+    HttpClient& http() { return *services_.http; }
     Director& director() { return director_; }
     Scheduler& scheduler() { return scheduler_; }
     TouchDispatcher& touches() { return touches_; }
@@ -73,7 +76,7 @@ public:
     int screenPixelHeight() const { return screenH_; }
 
     // One frame: a pending scene is swapped in, then actions and node timers
-    // advance, then the global timers fire.
+    // advance, then the global timers fire, then network events arrive.
     void frame(double dt);
     // Draws the running scene to the renderer's current target.
     void render();

@@ -15,6 +15,12 @@ struct StoreLinks {
     std::array<std::string, 5> sisterGames;
 };
 
+struct PromotionServer {
+    std::string primaryAddress;  // numeric IP address
+    std::string fallbackHost;    // host name
+    std::string signingText;     // 41 printable ASCII characters; never logged
+};
+
 struct Config {
     std::string orientation = "portrait";
     Size designResolution{640, 1136};  // replaced once at start-up
@@ -23,6 +29,7 @@ struct Config {
     bool periodicMemoryReport = false;
     StoreLinks links;
     std::string packageName;
+    PromotionServer promotion;
 };
 
 Config loadConfig();

@@ -72,24 +72,25 @@ TEST(StartUp, SoundStartsOnWhateverWasStored) {
 
 TEST(Registry, RegistersOnceAndReportsMisuse) {
     Game game;
-    game.start();
-    struct Service : AppObject {
-        int n;
-        explicit Service(int v) : n(v) {}
-    };
     MyApp& app = *game.app;
     EXPECT_FALSE(app.isObjectExists(MyApp::INSTANCE_HTTP));
-    EXPECT_FALSE(app.isObjectExists(MyApp::INSTANCE_HTTP));  // asking changes nothing
-    app.setObject(MyApp::INSTANCE_HTTP, std::make_shared<Service>(1));
-    EXPECT_TRUE(app.isObjectExists("http"));
+    EXPECT_FALSE(app.isObjectExists("never"));
+    EXPECT_FALSE(app.isObjectExists("never"));  // asking changes nothing
+    // The title screen registers the promotion client.
+    game.start();
+    ASSERT_TRUE(app.isObjectExists("http"));
+    const auto first = app.getObject(MyApp::INSTANCE_HTTP);
+    EXPECT_TRUE(game.driver.log().contains("create http"));
 
     // Misuse ends the handler and is reported; the first object stays.
-    EXPECT_FALSE(guarded([&] { app.setObject(MyApp::INSTANCE_HTTP, std::make_shared<Service>(2)); }));
+    struct Other : AppObject {};
+    EXPECT_FALSE(guarded([&] { app.setObject(MyApp::INSTANCE_HTTP, std::make_shared<Other>()); }));
     EXPECT_TRUE(game.driver.log().contains("ERROR: MyApp:setObject() - id \"http\" already exists"));
-    EXPECT_EQ(std::dynamic_pointer_cast<Service>(app.getObject("http"))->n, 1);
+    EXPECT_EQ(app.getObject("http"), first);
 
     EXPECT_FALSE(guarded([&] { app.getObject("nothing"); }));
     EXPECT_TRUE(game.driver.log().contains("ERROR: MyApp:getObject() - id \"nothing\" not exists"));
+    EXPECT_FALSE(app.isObjectExists("nothing"));
 }
 
 TEST(ErrorReport, CarriesTheStackOfTheRaisingFunction) {

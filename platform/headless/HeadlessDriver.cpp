@@ -29,6 +29,46 @@ bool FakeDevice::openURL(const std::string& url) {
     return true;
 }
 
+void FakeHttpClient::send(HttpRequest request, HttpListener listener) {
+    requests_.push_back({std::move(request), std::move(listener), false});
+}
+
+void FakeHttpClient::poll() {
+    auto events = std::move(queued_);
+    queued_.clear();
+    for (auto& [listener, e] : events) guarded([&] { listener(e); });
+}
+
+std::vector<size_t> FakeHttpClient::waiting() const {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < requests_.size(); ++i)
+        if (!requests_[i].answered) out.push_back(i);
+    return out;
+}
+
+void FakeHttpClient::answer(size_t i, std::vector<HttpEvent> events) {
+    if (i >= requests_.size() || requests_[i].answered) raiseError("FakeHttpClient: no such waiting request");
+    requests_[i].answered = true;
+    for (auto& e : events) queued_.emplace_back(requests_[i].listener, std::move(e));
+}
+
+void FakeHttpClient::complete(size_t i, long status, const std::string& body, const std::string& headers) {
+    HttpEvent e;
+    e.name = "completed";
+    e.statusCode = status;
+    e.body = body;
+    e.headers = headers;
+    answer(i, {e});
+}
+
+void FakeHttpClient::fail(size_t i, int code, const std::string& message) {
+    HttpEvent e;
+    e.name = "failed";
+    e.errorCode = code;
+    e.errorMessage = message;
+    answer(i, {e});
+}
+
 size_t RecordingAudio::count(const std::string& file) const {
     size_t n = 0;
     for (const auto& p : played) n += p == file;
@@ -65,6 +105,9 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
                                            writableDir_);
     s.settings = openSqliteSettings(writableDir_ + "settings.sqlite3", *log_);
     s.device = std::move(device);
+    auto http = std::make_unique<FakeHttpClient>();
+    http_ = http.get();
+    s.http = std::move(http);
     s.audio = std::move(audio);
     s.log = std::move(log);
 

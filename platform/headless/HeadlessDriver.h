@@ -47,6 +47,31 @@ public:
     size_t count(const std::string& file) const;
 };
 
+// An HTTP client whose answers the test gives: requests wait until the test
+// answers them with events, which are delivered at the next frame's poll.
+class FakeHttpClient : public HttpClient {
+public:
+    struct Pending {
+        HttpRequest request;
+        HttpListener listener;
+        bool answered = false;
+    };
+    void send(HttpRequest request, HttpListener listener) override;
+    void poll() override;
+    // Every request made so far, answered or not.
+    const std::vector<Pending>& requests() const { return requests_; }
+    // The requests still waiting for an answer, oldest first (indexes into requests()).
+    std::vector<size_t> waiting() const;
+    // Answers request i: its listener gets these events at the next poll.
+    void answer(size_t i, std::vector<HttpEvent> events);
+    void complete(size_t i, long status, const std::string& body, const std::string& headers = "");
+    void fail(size_t i, int code, const std::string& message);
+
+private:
+    std::vector<Pending> requests_;
+    std::vector<std::pair<HttpListener, HttpEvent>> queued_;
+};
+
 struct HeadlessOptions {
     TargetPlatform target = TargetPlatform::Other;
     std::string platformName = "linux";
@@ -73,6 +98,7 @@ public:
     FakeDevice& device() { return *device_; }
     RecordingAudio& audio() { return *audio_; }
     CaptureLog& log() { return *log_; }
+    FakeHttpClient& http() { return *http_; }
     const std::string& writableDir() const { return writableDir_; }
 
     // Runs frames of the given length; the clock moves with them.
@@ -102,6 +128,7 @@ private:
     FakeDevice* device_ = nullptr;
     RecordingAudio* audio_ = nullptr;
     CaptureLog* log_ = nullptr;
+    FakeHttpClient* http_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<Engine> engine_;

@@ -139,6 +139,7 @@ int runDesktop(const DesktopHooks& hooks) {
     s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log);
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
     s.device = std::make_unique<DesktopDevice>(renderer);
+    s.http = makeCurlHttpClient(log);
     s.log = std::move(logOwned);
     const Size pixels = s.device->screenPixels();
     const std::string model = s.device->deviceModel();

@@ -4,6 +4,7 @@
 
 #include "platform/Engine.h"
 #include "src/app/MyApp.h"
+#include "src/app/scenes/Http.h"
 #include "src/app/scenes/ScoreLabel.h"
 
 namespace bv {
@@ -15,6 +16,8 @@ TitleScene::TitleScene(MyApp& a) : MenuScene(a) {
     setSoundButtonImage();
     setScore(0);
     startShake();
+    // Last of all: the promotion service.
+    startPromotion(app);
 }
 
 void TitleScene::setScore(int64_t) {

@@ -1,0 +1,178 @@
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/Error.h"
+#include "platform/Http.h"
+#include "platform/Log.h"
+
+namespace bv {
+
+std::string urlEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string md5Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+namespace {
+
+class CurlHttpClient : public HttpClient {
+public:
+    explicit CurlHttpClient(Log& log) : log_(log) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+    }
+    ~CurlHttpClient() override {
+        for (auto& [easy, t] : transfers_) {
+            curl_multi_remove_handle(multi_, easy);
+            curl_easy_cleanup(easy);
+        }
+        curl_multi_cleanup(multi_);
+        curl_global_cleanup();
+    }
+
+    void send(HttpRequest request, HttpListener listener) override {
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            pendingFailures_.push_back({std::move(listener), "cannot create a transfer"});
+            return;
+        }
+        auto t = std::make_unique<Transfer>();
+        t->listener = std::move(listener);
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHttpClient::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+        // Only web links: no file:, ftp: or other schemes, here or on redirects.
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        if (request.method == HttpRequest::Method::Post) {
+            for (const auto& [name, value] : request.form) {
+                if (!t->postBody.empty()) t->postBody += '&';
+                t->postBody += urlEncode(name) + "=" + urlEncode(value);
+            }
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->postBody.size()));
+        }
+        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            pendingFailures_.push_back({std::move(t->listener), "cannot start the transfer"});
+            return;
+        }
+        transfers_[easy] = std::move(t);
+    }
+
+    void poll() override {
+        // Failures found while sending are reported from the poll, like all events.
+        auto failures = std::move(pendingFailures_);
+        pendingFailures_.clear();
+        for (auto& f : failures) {
+            HttpEvent e;
+            e.name = "failed";
+            e.errorCode = -1;
+            e.errorMessage = f.message;
+            guarded([&] { f.listener(e); });
+        }
+        if (transfers_.empty()) return;
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        // Progress first, then the transfers that have finished.
+        std::vector<std::pair<HttpListener, HttpEvent>> events;
+        for (auto& [easy, t] : transfers_) {
+            if (t->body.size() != t->reported) {
+                t->reported = t->body.size();
+                HttpEvent e;
+                e.name = "progress";
+                events.emplace_back(t->listener, e);
+            }
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle;
+            auto it = transfers_.find(easy);
+            if (it == transfers_.end()) continue;
+            Transfer& t = *it->second;
+            HttpEvent e;
+            if (msg->data.result == CURLE_OK) {
+                e.name = "completed";
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &e.statusCode);
+                e.headers = std::move(t.headers);
+                e.body = std::move(t.body);
+            } else {
+                e.name = "failed";
+                e.errorCode = static_cast<int>(msg->data.result);
+                e.errorMessage = t.error[0] ? t.error : curl_easy_strerror(msg->data.result);
+            }
+            events.emplace_back(t.listener, std::move(e));
+            curl_multi_remove_handle(multi_, easy);
+            curl_easy_cleanup(easy);
+            transfers_.erase(it);
+        }
+        for (auto& [listener, e] : events) guarded([&] { listener(e); });
+    }
+
+private:
+    struct Transfer {
+        HttpListener listener;
+        std::string postBody;
+        std::string headers;
+        std::string body;
+        size_t reported = 0;
+        char error[CURL_ERROR_SIZE] = {0};
+    };
+    struct Failure {
+        HttpListener listener;
+        std::string message;
+    };
+    static size_t onBody(char* data, size_t size, size_t n, void* user) {
+        static_cast<Transfer*>(user)->body.append(data, size * n);
+        return size * n;
+    }
+    static size_t onHeader(char* data, size_t size, size_t n, void* user) {
+        static_cast<Transfer*>(user)->headers.append(data, size * n);
+        return size * n;
+    }
+
+    Log& log_;
+    CURLM* multi_ = nullptr;
+    std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
+    std::vector<Failure> pendingFailures_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> makeCurlHttpClient(Log& log) { return std::make_unique<CurlHttpClient>(log); }
+
+}  // namespace bv

@@ -1,0 +1,93 @@
+#pragma once
+// The promotion client: the signed requests to the maker's promotion server,
+// the daily rotation of promoted apps with its picture cache, and the
+// full-screen overlay that shows one promoted picture.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Scheduler.h"
+#include "src/app/MyApp.h"
+
+namespace bv {
+
+class LayerColor;
+class Node;
+class Scene;
+struct HttpEvent;
+struct TouchListener;
+
+// What a request's callback receives: for a POST the server's decoded
+// object or a failure record; for a GET each event of the request.
+struct HttpReply {
+    nlohmann::json result;
+    const HttpEvent* event = nullptr;
+};
+using HttpCallback = std::function<void(const HttpReply&)>;
+
+class HTTP : public AppObject {
+public:
+    static constexpr int REQ_DOWNLOADFILE = 1000;
+    static constexpr int REQ_GETAPPLIST = 1001;
+    static constexpr int REQ_ADDCLICKTIMES = 1002;
+    static constexpr int REQ_RETRY_TIMES = 10;
+    static constexpr int kFailedRequest = 10000;
+    static constexpr int kNotOk = 10001;
+    static constexpr int kNotJson = 10002;
+
+    // Builds the client and runs the daily reset of the rotation.
+    explicit HTTP(MyApp& app);
+    ~HTTP() override;
+
+    const std::string HTTP_URL_POST_IP;      // the primary endpoint
+    const std::string HTTP_URL_POST_DOMAIN;  // the fallback endpoint
+
+    // The signature of a kind of request: MD5 of its id and the signing text.
+    std::string sig(int requestId) const;
+
+    void sendRequest(const std::string& mode, const std::string& url, const nlohmann::json& requireInfo,
+                     HttpCallback callback);
+    void resolveHttpResult(const std::string& mode, const HttpEvent& event, const HttpCallback& callback);
+    void addAppTimes();
+
+    void GetAppList();
+    void showPush();
+    std::string getName(const std::string& filename) const;
+    void getFile(const std::string& url, const std::string& filename, std::function<void()> callback);
+    void callback1(const HttpEvent& event, const std::string& filename, const std::function<void()>& callback);
+
+    void createImg(const std::string& path);
+    void RemoveLy(bool immediately, Scene* scene);
+    void removeCallback();
+    // A node and its whole subtree, the node first, children in order.
+    static void pause(Node* node);
+    static void resume(Node* node);
+
+    nlohmann::json _appList = nlohmann::json::array();
+    int _id = 0;
+    std::string _curAppName;
+    int _retryTimes = 0;
+    std::optional<int> count_down;
+    std::string _url_post;
+    std::shared_ptr<LayerColor> _curShowImg;
+    TimerId _handleWaitForReplace = kNoTimer;
+
+private:
+    void sendAppList();
+    void callNative(const char* method);
+    static nlohmann::json failureRecord(int statusCode);
+    bool safeCacheName(const std::string& name) const;
+
+    MyApp& app_;
+    std::shared_ptr<TouchListener> overlayListener_;
+    // Requests still under way check it before calling back.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The promotion-service start that ends the title screen's construction.
+void startPromotion(MyApp& app);
+
+}  // namespace bv
