@@ -61,6 +61,13 @@ void FakeHttpClient::complete(size_t i, long status, const std::string& body, co
     answer(i, {e});
 }
 
+void FakeHttpClient::progress(size_t i) {
+    if (i >= requests_.size() || requests_[i].answered) raiseError("FakeHttpClient: no such waiting request");
+    HttpEvent e;
+    e.name = "progress";
+    queued_.emplace_back(requests_[i].listener, e);
+}
+
 void FakeHttpClient::fail(size_t i, int code, const std::string& message) {
     HttpEvent e;
     e.name = "failed";

@@ -65,6 +65,8 @@ public:
     // Answers request i: its listener gets these events at the next poll.
     void answer(size_t i, std::vector<HttpEvent> events);
     void complete(size_t i, long status, const std::string& body, const std::string& headers = "");
+    // A progress event for request i, which goes on waiting.
+    void progress(size_t i);
     void fail(size_t i, int code, const std::string& message);
 
 private:
