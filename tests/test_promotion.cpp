@@ -60,6 +60,15 @@ struct Install {
     }
 };
 
+// A launch of an installation that has launched before, so the title screen
+// fetches the promotion list.
+std::unique_ptr<Game> laterLaunch(const HeadlessOptions& o) {
+    auto g = std::make_unique<Game>(o);
+    g->settings().set(keys::firstPush, false);
+    g->start();
+    return g;
+}
+
 HTTP& client(Game& g) { return *std::static_pointer_cast<HTTP>(g.app->getObject(MyApp::INSTANCE_HTTP)); }
 
 // Requests that are POSTs of the given id.
@@ -265,9 +274,8 @@ namespace {
 // One launch on an installation that has launched before: answers the list
 // fetch, serves a picture for every download and returns the appName shown.
 std::string launchAndShow(Install& install, double clock, const json& list, const std::string& lang = "en") {
-    Game g(install.options(clock, TargetPlatform::Other, lang));
-    g.settings().set(keys::firstPush, false);
-    g.start();
+    auto launch = laterLaunch(install.options(clock, TargetPlatform::Other, lang));
+    Game& g = *launch;
     answerLast(g, 200, listAnswer(list));
     for (int i = 0; i < 3 && !g.driver.http().waiting().empty(); ++i) answerLast(g, 200, pictureBytes());
     g.driver.step(1);
@@ -340,9 +348,8 @@ TEST(PromotionRotation, PicturesAreCachedPerLanguageAndNeverFetchedTwice) {
 
 TEST(PromotionRotation, AFailingServerGetsTwentyOneRequestsTheLastTenAtTheFallback) {
     Install install;
-    Game g(install.options());
-    g.settings().set(keys::firstPush, false);
-    g.start();
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
     for (int i = 0; i < 30 && !g.driver.http().waiting().empty(); ++i) answerLast(g, 200, R"({"ret": 2})");
     const auto& reqs = g.driver.http().requests();
     ASSERT_EQ(reqs.size(), 21u);
@@ -356,9 +363,8 @@ TEST(PromotionRotation, AFailingServerGetsTwentyOneRequestsTheLastTenAtTheFallba
 
 TEST(PromotionRotation, DownloadsStopAfterTen) {
     Install install;
-    Game g(install.options());
-    g.settings().set(keys::firstPush, false);
-    g.start();
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
     answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
     int downloads = 0;
     while (!g.driver.http().waiting().empty() && downloads < 30) {
@@ -380,9 +386,8 @@ TEST(PromotionRotation, BodiesOfUpTo1024BytesAreNotPictures) {
     };
     for (const auto& c : {Case{1024, false, false}, Case{1023, false, true}, Case{1025, true, false}}) {
         Install install;
-        Game g(install.options());
-        g.settings().set(keys::firstPush, false);
-        g.start();
+        auto launch = laterLaunch(install.options());
+        Game& g = *launch;
         answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
         const size_t before = g.driver.log().lines.size();
         answerLast(g, 200, std::string(c.size, 'x'));
@@ -400,9 +405,8 @@ TEST(PromotionRotation, BodiesOfUpTo1024BytesAreNotPictures) {
 
 TEST(PromotionRotation, NamesThatLeaveTheCacheAreNeitherWrittenNorRead) {
     Install install;
-    Game g(install.options());
-    g.settings().set(keys::firstPush, false);
-    g.start();
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
     answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/../../evil.png")})));
     EXPECT_TRUE(g.driver.http().waiting().empty());
     EXPECT_TRUE(g.driver.log().contains("promotion picture name not usable"));
@@ -411,9 +415,8 @@ TEST(PromotionRotation, NamesThatLeaveTheCacheAreNeitherWrittenNorRead) {
 
 TEST(PromotionRotation, AnEmptyListEndsThePass) {
     Install install;
-    Game g(install.options());
-    g.settings().set(keys::firstPush, false);
-    g.start();
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
     answerLast(g, 200, listAnswer(json::array()));
     EXPECT_TRUE(g.driver.log().contains("Down file list is null!"));
     EXPECT_TRUE(g.driver.http().waiting().empty());
