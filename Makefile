@@ -4,17 +4,20 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build play test test-plain test-asan bench clean
+.PHONY: setup configure build play test test-plain test-asan bench clean
 
 setup:
 	@./scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds and starts the game in a window.
-play: build
+play: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bv
 	./$(BUILD)/bv
 
 # Builds and runs every test: once plain, once with AddressSanitizer and
@@ -32,7 +35,8 @@ test-asan: setup
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Benchmarks (not part of the tests).
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bv_bench
 	./$(BUILD)/bench/bv_bench
 
 clean:
