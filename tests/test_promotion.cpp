@@ -372,6 +372,16 @@ TEST(PromotionRotation, DownloadsStopAfterTen) {
         ++downloads;
     }
     EXPECT_EQ(downloads, 10);
+    // Every repeat is the same download: the entry's link, its cache name, signed.
+    int gets = 0;
+    for (const auto& r : g.driver.http().requests()) {
+        if (r.request.method != HttpRequest::Method::Get) continue;
+        ++gets;
+        EXPECT_EQ(r.request.url.rfind("http://127.0.0.1:9/img/a.png?", 0), 0u) << r.request.url;
+        for (const std::string pair : {"reqestId=1000&", "filename=a_en.png&", "sig=" + client(g).sig(1000) + "&"})
+            EXPECT_NE(r.request.url.find(pair), std::string::npos) << pair;
+    }
+    EXPECT_EQ(gets, 10);
     EXPECT_EQ(g.driver.log().count("REQUEST - getResponseStatusCode() = 404"), 10u);
     EXPECT_EQ(g.driver.log().count("REQUEST - getResponseHeadersString() =\nHTTP/1.1 404 Not Found"), 10u);
     EXPECT_EQ(client(g)._curShowImg, nullptr);

@@ -231,6 +231,7 @@ void HTTP::showPush() {
 }
 
 void HTTP::getFile(const std::string& url, const std::string& filename, std::function<void()> callback) {
+    downloadUrl_ = url;
     const json info{{"reqestId", REQ_DOWNLOADFILE},
                     {"phonemodel", DeviceInfo::getDeviceId(app_)},
                     {"filename", filename},
@@ -258,8 +259,7 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
         log.plain("REQUEST - getResponseHeadersString() =\n" + event.headers);
         if (_retryTimes >= REQ_RETRY_TIMES) return;
         ++_retryTimes;
-        // The request is over: start the same download again from a fresh stack.
-        getFile(member(_appList[_id - 1], "downFileLink"), filename, callback);
+        getFile(downloadUrl_, filename, callback);
         return;
     }
     if (event.bodyLength() > 1024) {

@@ -82,6 +82,7 @@ private:
     bool safeCacheName(const std::string& name) const;
 
     MyApp& app_;
+    std::string downloadUrl_;  // the link of the download under way
     std::shared_ptr<TouchListener> overlayListener_;
     // Requests still under way check it before calling back.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
