@@ -378,7 +378,7 @@ TEST(PromotionRotation, DownloadsStopAfterTen) {
         if (r.request.method != HttpRequest::Method::Get) continue;
         ++gets;
         EXPECT_EQ(r.request.url.rfind("http://127.0.0.1:9/img/a.png?", 0), 0u) << r.request.url;
-        for (const std::string pair : {"reqestId=1000&", "filename=a_en.png&", "sig=" + client(g).sig(1000) + "&"})
+        for (const std::string& pair : std::vector<std::string>{"reqestId=1000&", "filename=a_en.png&", "sig=" + client(g).sig(1000) + "&"})
             EXPECT_NE(r.request.url.find(pair), std::string::npos) << pair;
     }
     EXPECT_EQ(gets, 10);
