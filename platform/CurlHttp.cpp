@@ -6,7 +6,6 @@
 
 #include "platform/Error.h"
 #include "platform/Http.h"
-#include "platform/Log.h"
 
 namespace bv {
 
@@ -43,7 +42,7 @@ namespace {
 
 class CurlHttpClient : public HttpClient {
 public:
-    explicit CurlHttpClient(Log& log) : log_(log) {
+    CurlHttpClient() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
     }
@@ -165,7 +164,6 @@ private:
         return size * n;
     }
 
-    Log& log_;
     CURLM* multi_ = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
     std::vector<Failure> pendingFailures_;
@@ -173,6 +171,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeCurlHttpClient(Log& log) { return std::make_unique<CurlHttpClient>(log); }
+std::unique_ptr<HttpClient> makeCurlHttpClient() { return std::make_unique<CurlHttpClient>(); }
 
 }  // namespace bv

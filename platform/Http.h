@@ -9,8 +9,6 @@
 
 namespace bv {
 
-class Log;
-
 struct HttpEvent {
     // "progress" while the transfer runs, "completed" when an answer has
     // arrived, "failed" when the request failed without one.
@@ -42,7 +40,7 @@ public:
 };
 
 // libcurl's multi interface, without time-outs of its own.
-std::unique_ptr<HttpClient> makeCurlHttpClient(Log& log);
+std::unique_ptr<HttpClient> makeCurlHttpClient();
 
 // Percent-encoding of everything but unreserved characters (RFC 3986).
 std::string urlEncode(const std::string& text);

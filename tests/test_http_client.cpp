@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/Http.h"
-#include "platform/Log.h"
 
 using namespace bv;
 
@@ -100,8 +99,7 @@ HttpRequest get(const std::string& url) { return {HttpRequest::Method::Get, url,
 
 TEST(CurlHttpClient, GetAndPostAgainstALoopbackServer) {
     LoopbackServer server;
-    CaptureLog log;
-    auto client = makeCurlHttpClient(log);
+    auto client = makeCurlHttpClient();
 
     auto events = run(*client, get(server.url("/ok")));
     ASSERT_FALSE(events.empty());
@@ -128,8 +126,7 @@ TEST(CurlHttpClient, GetAndPostAgainstALoopbackServer) {
 }
 
 TEST(CurlHttpClient, FailuresArriveAsFailedEvents) {
-    CaptureLog log;
-    auto client = makeCurlHttpClient(log);
+    auto client = makeCurlHttpClient();
     // A port nobody listens on: take one and close it again.
     int port = 0;
     {

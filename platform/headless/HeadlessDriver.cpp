@@ -46,10 +46,15 @@ std::vector<size_t> FakeHttpClient::waiting() const {
     return out;
 }
 
-void FakeHttpClient::answer(size_t i, std::vector<HttpEvent> events) {
+FakeHttpClient::Pending& FakeHttpClient::waitingRequest(size_t i) {
     if (i >= requests_.size() || requests_[i].answered) raiseError("FakeHttpClient: no such waiting request");
-    requests_[i].answered = true;
-    for (auto& e : events) queued_.emplace_back(requests_[i].listener, std::move(e));
+    return requests_[i];
+}
+
+void FakeHttpClient::answer(size_t i, std::vector<HttpEvent> events) {
+    Pending& p = waitingRequest(i);
+    p.answered = true;
+    for (auto& e : events) queued_.emplace_back(p.listener, std::move(e));
 }
 
 void FakeHttpClient::complete(size_t i, long status, const std::string& body, const std::string& headers) {
@@ -62,10 +67,9 @@ void FakeHttpClient::complete(size_t i, long status, const std::string& body, co
 }
 
 void FakeHttpClient::progress(size_t i) {
-    if (i >= requests_.size() || requests_[i].answered) raiseError("FakeHttpClient: no such waiting request");
     HttpEvent e;
     e.name = "progress";
-    queued_.emplace_back(requests_[i].listener, e);
+    queued_.emplace_back(waitingRequest(i).listener, e);
 }
 
 void FakeHttpClient::fail(size_t i, int code, const std::string& message) {

@@ -70,6 +70,7 @@ public:
     void fail(size_t i, int code, const std::string& message);
 
 private:
+    Pending& waitingRequest(size_t i);
     std::vector<Pending> requests_;
     std::vector<std::pair<HttpListener, HttpEvent>> queued_;
 };

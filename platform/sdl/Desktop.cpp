@@ -139,7 +139,7 @@ int runDesktop(const DesktopHooks& hooks) {
     s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log);
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
     s.device = std::make_unique<DesktopDevice>(renderer);
-    s.http = makeCurlHttpClient(log);
+    s.http = makeCurlHttpClient();
     s.log = std::move(logOwned);
     const Size pixels = s.device->screenPixels();
     const std::string model = s.device->deviceModel();
@@ -223,8 +223,8 @@ int runDesktop(const DesktopHooks& hooks) {
 
             // Even pacing: sleep to the next frame's start, spinning the last bit.
             pacer.setInterval(engine.frameInterval());
-            const double wait = pacer.waitAfterFrame(static_cast<double>(SDL_GetPerformanceCounter()) / freq);
-            const double until = static_cast<double>(SDL_GetPerformanceCounter()) / freq + wait;
+            const double done = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+            const double until = done + pacer.waitAfterFrame(done);
             for (;;) {
                 const double left = until - static_cast<double>(SDL_GetPerformanceCounter()) / freq;
                 if (left <= 0) break;
