@@ -296,10 +296,10 @@ TEST(PromotionRotation, PicksSkipThisGameAndStartAgainEachDay) {
     // year does not.
     EXPECT_EQ(launchAndShow(install, kDay1 + kDay, list), "com.a");
     EXPECT_EQ(launchAndShow(install, kDay1 + kDay + 365 * kDay, list), "com.c");
+    // A new day's client stores the day and starts the counter again.
     Game g(install.options(kDay1 + 2 * kDay));
-    json stored = json::parse(g.settings().get(keys::curDate));
     HTTP h(*g.app);
-    stored = json::parse(g.settings().get(keys::curDate));
+    const json stored = json::parse(g.settings().get(keys::curDate));
     EXPECT_EQ(stored["yday"], 320);
     EXPECT_EQ(g.settings().get(keys::curImgId), -1);
 }
