@@ -7,7 +7,15 @@
 
 namespace bv {
 
+namespace {
+uint64_t g_frame = 0;
+}
+
+uint64_t frameClock() { return g_frame; }
+void advanceFrameClock() { ++g_frame; }
+
 void Action::start(Node* target) {
+    startFrame_ = g_frame;
     target_ = target;
     elapsed_ = 0;
     done_ = false;

@@ -2,6 +2,7 @@
 // Timed actions that belong to their node. They advance on real time (dt);
 // when one frame's dt spans several steps of a sequence, each step still
 // runs, in order, and the time left over carries into the next.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     double duration() const { return duration_; }
     bool isDone() const { return done_; }
     Node* target() const { return target_; }
+    // The frame in which the action was started (see frameClock()).
+    uint64_t startFrame() const { return startFrame_; }
 
     // Records the target's starting values; called when the action starts.
     virtual void start(Node* target);
@@ -36,7 +39,14 @@ protected:
     double elapsed_ = 0;
     bool done_ = false;
     bool started_ = false;
+    uint64_t startFrame_ = 0;
 };
+
+// The number of the frame under way, counted by the engine at the start of
+// every frame. Whatever is started during frame n, its scene's enter step
+// included, first advances in frame n + 1.
+uint64_t frameClock();
+void advanceFrameClock();
 
 // Time comparisons allow for the rounding of summed frame times.
 constexpr double kTimeEpsilon = 1e-9;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include "platform/Action.h"
 #include "platform/Error.h"
 #include "platform/Fonts.h"
 #include "platform/Log.h"
@@ -65,6 +66,7 @@ ImagePtr Engine::loadImage(const std::string& file) {
 
 void Engine::frame(double dt) {
     ++frames_;
+    advanceFrameClock();
     director_.applyPendingScene();
     if (loopPaused_) return;
     director_.stepActions(dt);

@@ -145,12 +145,15 @@ void Node::unscheduleAll() {
 
 void Node::stepActionsAndTimers(double dt) {
     NodePtr self = shared_from_this();
-    // Actions started during this step first advance in the next frame.
+    // An action counts time from the frame after both its start and its
+    // node's entry: nothing is credited with time from before it was shown.
+    const uint64_t now = frameClock();
+    const bool enteredNow = enteredFrame_ >= now;
     const size_t n = actions_.size();
     const uint64_t gen = actionsGeneration_;
     for (size_t i = 0; i < n && i < actions_.size(); ++i) {
         ActionPtr a = actions_[i];
-        if (a->isDone()) continue;
+        if (a->isDone() || enteredNow || a->startFrame() >= now) continue;
         a->advance(dt);
         if (actionsGeneration_ != gen) break;  // stopped from inside a callback
     }
@@ -180,6 +183,7 @@ void Node::setTouchListener(std::shared_ptr<TouchListener> listener) {
 
 void Node::onEnter() {
     running_ = true;
+    enteredFrame_ = frameClock();
     // Copy: onEnter of a child may change the tree.
     auto kids = children_;
     for (auto& c : kids)

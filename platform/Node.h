@@ -159,6 +159,7 @@ private:
     double opacity_ = 255;
     bool paused_ = false;
     bool running_ = false;
+    uint64_t enteredFrame_ = 0;
     std::vector<ActionPtr> actions_;
     uint64_t actionsGeneration_ = 0;
     std::vector<NodeTimer> timers_;

@@ -49,9 +49,13 @@ TEST(StartUp, AndroidShowsTheSplashForHalfASecond) {
     ASSERT_NE(logo, nullptr);
     ASSERT_EQ(logo->getChildren().size(), 1u);
     EXPECT_EQ(logo->getChildren()[0]->getPosition(), (Vec2{320, 568}));
-    game.driver.step(49);
+    auto& director = game.driver.engine().director();
+    game.driver.step(49);  // 0.49 s after entering
+    EXPECT_FALSE(director.isReplacing());
+    game.driver.step(1);  // 0.5 s: the title is asked for
+    EXPECT_TRUE(director.isReplacing());
     EXPECT_NE(game.running<LogoScene>(), nullptr);
-    game.driver.step(2);  // 0.5 s after entering, then the switch at the next frame
+    game.driver.step(1);  // and swapped in at the next frame
     EXPECT_NE(game.running<TitleScene>(), nullptr);
 }
 

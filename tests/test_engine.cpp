@@ -176,7 +176,9 @@ TEST_F(EngineTest, ActionsOfANotYetRunningSceneWaitForItsEntry) {
     driver.step(5);  // not the running scene: nothing moves
     EXPECT_NEAR(n->getScaleX(), 0.001, 1e-12);
     e.director().replaceScene(next);
-    driver.step(1);  // entered at this frame's start, then advanced once
+    driver.step(1);  // entered at this frame's start: shown as it was built
+    EXPECT_NEAR(n->getScaleX(), 0.001, 1e-12);
+    driver.step(1);
     EXPECT_NEAR(n->getScaleX(), 0.001 + 0.999 * (0.01 / 0.3), 1e-9);
 }
 

@@ -378,8 +378,12 @@ TEST(GameOver, ZoomsInFromTheTopCentreWithTheHeadingInPlaceOfTheTitle) {
     Node* root = go->uiNode;
     EXPECT_EQ(root->getAnchorPoint(), (Vec2{0.5, 1}));
     EXPECT_EQ(root->getPosition(), (Vec2{320, 1136}));
-    EXPECT_NEAR(root->getScaleX(), 0.001 + 0.999 / 30, 1e-9);  // one frame in
-    g.driver.step(29);
+    EXPECT_NEAR(root->getScaleX(), 0.001, 1e-12);  // the first frame on screen
+    g.driver.step(1);
+    EXPECT_NEAR(root->getScaleX(), 0.001 + 0.999 / 30, 1e-9);
+    g.driver.step(28);
+    EXPECT_LT(root->getScaleX(), 1.0 - 1e-6);
+    g.driver.step(1);
     EXPECT_NEAR(root->getScaleX(), 1.0, 1e-9);
     Node* title = root->getChildByName("Sp_KtBiaoTi01");
     EXPECT_FALSE(title->isVisible());
@@ -610,8 +614,8 @@ TEST(SisterIcon, SlidesInPulsesAndSlidesOut) {
         Button* icon = go->adIcon;
         EXPECT_EQ(icon->getLocalZOrder(), 99);
         EXPECT_EQ(icon->getPositionY(), c.y);
-        // The first frame entered the scene and ran 0.01 s of the animation.
-        g.driver.step(49);  // 0.5 s
+        // The first frame only enters the scene; the animation starts after it.
+        g.driver.step(50);  // 0.5 s
         EXPECT_NEAR(icon->getPositionX(), -110, 1e-9);
         g.driver.step(20);  // 0.7 s
         EXPECT_NEAR(icon->getPositionX(), 90, 1e-6);
