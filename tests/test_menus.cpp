@@ -367,9 +367,16 @@ TEST(GameOver, NoRecordStoresNothing) {
     EXPECT_EQ(scoreLabelOf(go, "Sp_KtBeiJing02")->getString(), "5");
     EXPECT_EQ(g.settings().get(keys::score), 5);
     EXPECT_FALSE(g.bridge.called("submitLeaderboard1"));
-    const Rect b = scoreLabelOf(go, "Sp_KtBeiJing02")->getBoundingBox();
-    EXPECT_NEAR(b.maxX(), 170, 1e-9);
-    EXPECT_NEAR(b.minY(), -7, 1e-9);
+    // Each label's bottom-right corner sits on its plate's anchor point.
+    struct Case {
+        const char* plate;
+        double right, bottom;
+    };
+    for (const auto& c : {Case{"Sp_KtBeiJing02", 170, -7}, Case{"Sp_KtBeiJing01", 150, -7}}) {
+        const Rect b = scoreLabelOf(go, c.plate)->getBoundingBox();
+        EXPECT_NEAR(b.maxX(), c.right, 1e-9) << c.plate;
+        EXPECT_NEAR(b.minY(), c.bottom, 1e-9) << c.plate;
+    }
 }
 
 TEST(GameOver, ZoomsInFromTheTopCentreWithTheHeadingInPlaceOfTheTitle) {
@@ -461,6 +468,8 @@ TEST(RatingPrompt, EveryTwentiethGameOverUntilThePlayerAgrees) {
         if (centreOf(c.get()).x > 320) yes = dynamic_cast<Button*>(c.get());
     ASSERT_NE(yes, nullptr);
     press(g, yes);
+    EXPECT_FALSE(promptShown(fortieth));
+    for (Button* b : fortieth->_btns) EXPECT_TRUE(b->isTouchEnabled());
     EXPECT_TRUE(g.settings().get(keys::isPingFen));
     EXPECT_EQ(g.driver.audio().count("anniu.mp3"), 1u);
     EXPECT_TRUE(g.driver.device().openedURLs.empty());  // nothing to open on the desktop
@@ -619,11 +628,14 @@ TEST(SisterIcon, SlidesInPulsesAndSlidesOut) {
         EXPECT_NEAR(icon->getPositionX(), -110, 1e-9);
         g.driver.step(20);  // 0.7 s
         EXPECT_NEAR(icon->getPositionX(), 90, 1e-6);
+        EXPECT_NEAR(icon->getOpacity(), 255, 1e-9);  // the fade of the first stage keeps it opaque
         g.driver.step(250);  // 3.2 s: pulsing
         EXPECT_NEAR(icon->getScaleX(), 0.8, 1e-6);
+        EXPECT_NEAR(icon->getOpacity(), 255, 1e-9);
         g.driver.step(410);  // 7.3 s
         EXPECT_NEAR(icon->getPositionX(), 90, 1e-6);
         EXPECT_NEAR(icon->getScaleX(), 1.0, 1e-9);
+        EXPECT_NEAR(icon->getOpacity(), 255, 1e-9);
         g.driver.step(20);  // 7.5 s: gone for good
         EXPECT_NEAR(icon->getPositionX(), -110, 1e-6);
         EXPECT_EQ(icon->getNumberOfRunningActions(), 0u);
