@@ -130,18 +130,13 @@ void Node::stopAction(Action* action) {
 }
 
 void Node::schedule(std::function<void(double)> fn, double interval, const std::string& key) {
-    unschedule(key);
-    timers_.push_back({key, interval < 0 ? 0 : interval, 0, std::move(fn), false});
+    timers_.cancelKey(key);
+    timers_.add(std::move(fn), interval, key);
 }
 
-void Node::unschedule(const std::string& key) {
-    for (auto& t : timers_)
-        if (t.key == key) t.dead = true;
-}
+void Node::unschedule(const std::string& key) { timers_.cancelKey(key); }
 
-void Node::unscheduleAll() {
-    for (auto& t : timers_) t.dead = true;
-}
+void Node::unscheduleAll() { timers_.cancelAll(); }
 
 void Node::stepActionsAndTimers(double dt) {
     NodePtr self = shared_from_this();
@@ -160,19 +155,7 @@ void Node::stepActionsAndTimers(double dt) {
     actions_.erase(std::remove_if(actions_.begin(), actions_.end(), [](const ActionPtr& a) { return a->isDone(); }),
                    actions_.end());
 
-    const size_t tn = timers_.size();
-    for (size_t i = 0; i < tn && i < timers_.size(); ++i) {
-        if (timers_[i].dead || paused_) continue;
-        NodeTimer& t = timers_[i];
-        t.elapsed += dt;
-        if (t.interval > 0 && t.elapsed + kTimeEpsilon < t.interval) continue;
-        const double since = t.elapsed;
-        t.elapsed = t.interval > 0 ? std::max(0.0, t.elapsed - t.interval) : 0;
-        auto fn = t.fn;
-        guarded([&] { fn(since); });
-    }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const NodeTimer& t) { return t.dead; }),
-                  timers_.end());
+    timers_.tick(dt, [this] { return paused_; });
 }
 
 void Node::setTouchListener(std::shared_ptr<TouchListener> listener) {
@@ -200,7 +183,6 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     unscheduleAll();
-    timers_.clear();
     for (auto& c : children_) c->cleanup();
 }
 

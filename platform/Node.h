@@ -8,6 +8,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/TimerList.h"
 
 namespace bv {
 
@@ -134,14 +135,6 @@ protected:
     Size contentSize_;
 
 private:
-    struct NodeTimer {
-        std::string key;
-        double interval;
-        double elapsed;
-        std::function<void(double)> fn;
-        bool dead;
-    };
-
     Node* parent_ = nullptr;
     std::vector<NodePtr> children_;
     std::vector<Node*> drawOrder_;
@@ -162,7 +155,7 @@ private:
     uint64_t enteredFrame_ = 0;
     std::vector<ActionPtr> actions_;
     uint64_t actionsGeneration_ = 0;
-    std::vector<NodeTimer> timers_;
+    TimerList timers_;
     std::shared_ptr<TouchListener> touchListener_;
 };
 

@@ -3,39 +3,26 @@
 // They belong to no scene. While the pause switch is on, none of them fires.
 // Cancelling a timer from inside any timer's callback is safe; a timer
 // started inside a callback first fires in the next frame.
-#include <cstdint>
 #include <functional>
-#include <vector>
+
+#include "platform/TimerList.h"
 
 namespace bv {
-
-using TimerId = uint64_t;
-constexpr TimerId kNoTimer = 0;
 
 class Scheduler {
 public:
     // fn receives the time since it last fired (or since it was started).
-    TimerId schedule(std::function<void(double)> fn, double interval);
-    void unschedule(TimerId id);
-    bool isScheduled(TimerId id) const;
+    TimerId schedule(std::function<void(double)> fn, double interval) { return timers_.add(std::move(fn), interval); }
+    void unschedule(TimerId id) { timers_.cancel(id); }
+    bool isScheduled(TimerId id) const { return timers_.contains(id); }
     void setPaused(bool paused) { paused_ = paused; }
     bool isPaused() const { return paused_; }
     void tick(double dt);
-    size_t count() const;
+    size_t count() const { return timers_.size(); }
 
 private:
-    struct Timer {
-        TimerId id;
-        double interval;
-        double elapsed;
-        std::function<void(double)> fn;
-        bool dead;
-    };
-    std::vector<Timer> timers_;
-    std::vector<Timer> added_;
-    TimerId next_ = 1;
+    TimerList timers_;
     bool paused_ = false;
-    bool ticking_ = false;
 };
 
 }  // namespace bv

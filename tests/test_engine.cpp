@@ -1,5 +1,7 @@
 // Engine behaviour: drawing order, actions, timers, scene replacement, touch
 // routing and the letterbox.
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "platform/Action.h"
@@ -239,6 +241,29 @@ TEST_F(EngineTest, TimersCanBeCancelledFromCallbacks) {
     driver.step(2);
     EXPECT_EQ(late, 2);
     e.scheduler().unschedule(tb);
+}
+
+TEST_F(EngineTest, ANodeTimerMayRemoveItsNodeAndStartTimers) {
+    auto scene = runScene();
+    auto n = Node::create();
+    scene->addChild(n);
+    // The capture is big enough to live on the heap: the sanitizer build
+    // notices a callback freed while it runs.
+    std::array<int, 32> payload{};
+    payload[31] = 7;
+    int fired = 0, later = 0, replaced = 0;
+    n->schedule([&, payload](double) {
+        fired += payload[31];
+        n->schedule([&](double) { ++later; }, 0, "later");
+        n->schedule([&](double) { ++replaced; }, 0, "self");  // replaces this very timer
+        n->removeFromParent();  // ends the node's timers, this one included
+        fired += payload[31];
+    }, 0, "self");
+    driver.step(3);
+    EXPECT_EQ(fired, 14);
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(n->hasActionsOrTimers());
 }
 
 TEST_F(EngineTest, ReplacementHappensAtTheNextFrameStart) {
