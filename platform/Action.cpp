@@ -19,7 +19,6 @@ void Action::start(Node* target) {
     target_ = target;
     elapsed_ = 0;
     done_ = false;
-    started_ = true;
 }
 
 double Action::advance(double dt) {

@@ -38,7 +38,6 @@ protected:
     double duration_;
     double elapsed_ = 0;
     bool done_ = false;
-    bool started_ = false;
     uint64_t startFrame_ = 0;
 };
 

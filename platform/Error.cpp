@@ -47,6 +47,4 @@ void reportError(const std::string& message, const std::string& stack) {
     log.error(rule);
 }
 
-bool guard(const std::function<void()>& fn) { return guarded(fn); }
-
 }  // namespace bv

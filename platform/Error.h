@@ -1,7 +1,7 @@
 #pragma once
 // Failures raised in game logic carry the call stack where they were raised.
 // Every handler boundary (touch, timer, action callback, frame update, network
-// completion) runs its handler through guard(), which writes the error report
+// completion) runs its handler through guarded(), which writes the error report
 // and lets the game go on.
 #include <functional>
 #include <stdexcept>
@@ -32,8 +32,6 @@ void installErrorReport(Log* log);
 void reportError(const std::string& message, const std::string& stack);
 
 // Runs fn; a failure it raises ends it and is reported. Returns false then.
-bool guard(const std::function<void()>& fn);
-
 template <class F>
 bool guarded(F&& fn) {
     try {

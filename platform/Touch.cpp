@@ -44,7 +44,9 @@ void TouchDispatcher::dispatch(Node* scene, TouchPhase phase, int id, Vec2 locat
     if (phase == TouchPhase::Began) {
         // A touch id that begins again replaces its old claim.
         claims_.erase(id);
-        std::vector<std::shared_ptr<TouchListener>> order;
+        // The listener list reuses its storage from touch to touch.
+        std::vector<std::shared_ptr<TouchListener>> order = std::move(scratch_);
+        order.clear();
         for (const auto& f : fixed_)
             if (f.priority < 0) order.push_back(f.listener);
         if (scene) collect(scene, order);
@@ -63,13 +65,17 @@ void TouchDispatcher::dispatch(Node* scene, TouchPhase phase, int id, Vec2 locat
             }
         }
         if (!claim.listeners.empty()) claims_[id] = std::move(claim);
+        order.clear();
+        scratch_ = std::move(order);
         return;
     }
 
     auto it = claims_.find(id);
     if (it == claims_.end()) return;
     Touch t{id, location, it->second.start};
-    auto listeners = it->second.listeners;
+    // A listener may end or start claims; walk a copy kept in reused storage.
+    std::vector<std::weak_ptr<TouchListener>> listeners = std::move(claimScratch_);
+    listeners.assign(it->second.listeners.begin(), it->second.listeners.end());
     if (phase != TouchPhase::Moved) claims_.erase(it);
     for (auto& w : listeners) {
         auto l = w.lock();
@@ -92,6 +98,8 @@ void TouchDispatcher::dispatch(Node* scene, TouchPhase phase, int id, Vec2 locat
             }
         });
     }
+    listeners.clear();
+    claimScratch_ = std::move(listeners);
 }
 
 }  // namespace bv

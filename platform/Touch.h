@@ -63,6 +63,7 @@ private:
     uint64_t nextOrder_ = 0;
     std::map<int, Claim> claims_;
     std::vector<std::shared_ptr<TouchListener>> scratch_;
+    std::vector<std::weak_ptr<TouchListener>> claimScratch_;
 };
 
 }  // namespace bv

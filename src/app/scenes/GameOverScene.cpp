@@ -120,9 +120,13 @@ void GameOverScene::PingFen() {
     if (Node* panel = _uiNode->getChildByTag(MASK_LAYER_TAG + 1)) panel->setVisible(true);
 }
 
-void GameOverScene::onPingFenOK() {
+void GameOverScene::hidePrompt() {
     if (Node* mask = _uiNode->getChildByTag(MASK_LAYER_TAG)) mask->setVisible(false);
     if (Node* panel = _uiNode->getChildByTag(MASK_LAYER_TAG + 1)) panel->setVisible(false);
+}
+
+void GameOverScene::onPingFenOK() {
+    hidePrompt();
     if (app._isPlayingMusic) app.engine().audio().playEffect("anniu.mp3");
     app.settings().set(keys::isPingFen, true);
     if (isAndroid())
@@ -133,8 +137,7 @@ void GameOverScene::onPingFenOK() {
 }
 
 void GameOverScene::onPingFenCancel() {
-    if (Node* mask = _uiNode->getChildByTag(MASK_LAYER_TAG)) mask->setVisible(false);
-    if (Node* panel = _uiNode->getChildByTag(MASK_LAYER_TAG + 1)) panel->setVisible(false);
+    hidePrompt();
     if (app._isPlayingMusic) app.engine().audio().playEffect("Button.wav");
     app.settings().set(keys::isPingFen, false);
     setMenuTouch(true);

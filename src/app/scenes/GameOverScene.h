@@ -35,6 +35,8 @@ public:
 private:
     void sisterKick(int game);
     void setMenuTouch(bool enabled);
+    // Hides the rating prompt's mask and panel.
+    void hidePrompt();
 };
 
 }  // namespace bv
