@@ -13,4 +13,10 @@ Size chooseDesignResolution(Size screenPixels, const std::string& deviceModel) {
     return design;
 }
 
+DesignShape designShapeOf(double h) {
+    if (h == 960 || h == 1920) return DesignShape::Iphone960;
+    if (h == 1024 || h == 2048) return DesignShape::Ipad;
+    return DesignShape::Tall;
+}
+
 }  // namespace bv

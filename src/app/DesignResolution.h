@@ -10,4 +10,9 @@ namespace bv {
 // 640 x 1136 everywhere else.
 Size chooseDesignResolution(Size screenPixels, const std::string& deviceModel);
 
+// The three shapes of the logical screen, told apart by its height (the
+// doubled heights included): the tall phone, the 960-high iPhone, the iPad.
+enum class DesignShape { Tall, Iphone960, Ipad };
+DesignShape designShapeOf(double designHeight);
+
 }  // namespace bv

@@ -3,6 +3,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
 #include "src/app/scenes/ScoreLabel.h"
 
@@ -174,8 +175,7 @@ void GameOverScene::adIconShow() {
     const size_t pick = static_cast<size_t>(app.engine().random().range(0, static_cast<int64_t>(candidates.size()) - 1));
     auto icon = candidates[pick];
     const double h = app.engine().designSize().height;
-    const bool tallTablet = h == 960 || h == 1920 || h == 1024 || h == 2048;
-    icon->setPosition(-110, tallTablet ? h - 130 : h - 135);
+    icon->setPosition(-110, designShapeOf(h) == DesignShape::Tall ? h - 135 : h - 130);
     _uiNode->addChild(icon, 99);
     icon->setOpacity(255);
     icon->runAction(sequence({

@@ -3,6 +3,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
 
 namespace bv {
@@ -15,8 +16,14 @@ const char* const kSoundOff = "Bt_KtShengYin_OFF01.png";
 }  // namespace
 
 std::string menuLayoutFile(double h) {
-    if (h == 960 || h == 1920) return "mainLy2.json";
-    if (h == 1024 || h == 2048) return "mainLy3.json";
+    switch (designShapeOf(h)) {
+        case DesignShape::Iphone960:
+            return "mainLy2.json";
+        case DesignShape::Ipad:
+            return "mainLy3.json";
+        case DesignShape::Tall:
+            break;
+    }
     return "mainLy1.json";
 }
 
