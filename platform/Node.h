@@ -96,6 +96,11 @@ public:
     Affine nodeToWorldTransform() const;
     Vec2 convertToWorldSpace(Vec2 local) const { return nodeToWorldTransform().apply(local); }
     Vec2 convertToNodeSpace(Vec2 world) const { return nodeToWorldTransform().inverse().apply(world); }
+    // Whether a point in world space falls on the node's own rectangle
+    // (its content size in its own space, edges included).
+    bool containsWorldPoint(Vec2 world) const {
+        return Rect(0, 0, contentSize_.width, contentSize_.height).contains(convertToNodeSpace(world));
+    }
 
     // ---- actions (real time, paused with the node, ended with it)
     Action* runAction(const ActionPtr& action);

@@ -99,9 +99,7 @@ void Button::setEnabled(bool enabled) {
 }
 
 bool Button::hitTest(Vec2 world) const {
-    if (!isShownOnScreen(this)) return false;
-    const Vec2 local = convertToNodeSpace(world);
-    return local.x >= 0 && local.y >= 0 && local.x <= contentSize_.width && local.y <= contentSize_.height;
+    return isShownOnScreen(this) && containsWorldPoint(world);
 }
 
 std::shared_ptr<ImageView> ImageView::create(const std::string& file) { return createAs<ImageView>(file); }
@@ -115,9 +113,7 @@ void ImageView::setTouchEnabled(bool enabled) {
     auto l = std::make_shared<TouchListener>();
     l->swallow = true;
     l->onBegan = [this](const Touch& t) {
-        if (!isShownOnScreen(this)) return false;
-        const Vec2 local = convertToNodeSpace(t.location);
-        return local.x >= 0 && local.y >= 0 && local.x <= contentSize_.width && local.y <= contentSize_.height;
+        return isShownOnScreen(this) && containsWorldPoint(t.location);
     };
     setTouchListener(l);
 }

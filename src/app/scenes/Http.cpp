@@ -340,11 +340,7 @@ void HTTP::createImg(const std::string& path) {
         auto pictureTouch = std::make_shared<TouchListener>();
         pictureTouch->swallow = true;
         Sprite* pic = picture.get();
-        pictureTouch->onBegan = [pic](const Touch& t) {
-            const Vec2 local = pic->convertToNodeSpace(t.location);
-            const Size c = pic->getContentSize();
-            return local.x >= 0 && local.y >= 0 && local.x <= c.width && local.y <= c.height;
-        };
+        pictureTouch->onBegan = [pic](const Touch& t) { return pic->containsWorldPoint(t.location); };
         pictureTouch->onEnded = [this](const Touch&) { RemoveLy(true, nullptr); };
         picture->setTouchListener(pictureTouch);
         layer->addChild(picture);
