@@ -1,82 +1,29 @@
 // The real HTTP client against a small server on the loopback address.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "LoopbackServer.h"
 #include "platform/Http.h"
 
 using namespace bv;
+using bv::test::LoopbackServer;
 
 namespace {
-
-// Answers each connection by its request line; stops when destroyed.
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 16);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            const int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string req;
-            char buf[4096];
-            // Read the head, then as much body as Content-Length says.
-            for (int i = 0; i < 100; ++i) {
-                const ssize_t n = read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                req.append(buf, static_cast<size_t>(n));
-                const size_t end = req.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                size_t want = 0;
-                const size_t cl = req.find("Content-Length: ");
-                if (cl != std::string::npos) want = std::stoul(req.substr(cl + 16));
-                if (req.size() >= end + 4 + want) break;
-            }
-            const std::string line = req.substr(0, req.find("\r\n"));
-            const std::string body = req.substr(req.find("\r\n\r\n") + 4);
-            std::string status = "200 OK", out = "hello";
-            if (line.find(" /missing") != std::string::npos) status = "404 Not Found", out = "nope";
-            if (line.rfind("POST /echo", 0) == 0) out = body;
-            if (line.find(" /query") != std::string::npos) out = line;
-            const std::string resp = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(out.size()) +
-                                     "\r\nX-Test: yes\r\nConnection: close\r\n\r\n" + out;
-            (void)!write(c, resp.data(), resp.size());
-            close(c);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // Polls until the listener has seen a final event (bounded).
 std::vector<HttpEvent> run(HttpClient& client, HttpRequest request) {
@@ -86,14 +33,18 @@ std::vector<HttpEvent> run(HttpClient& client, HttpRequest request) {
         events.push_back(e);
         done = e.name != "progress";
     });
-    for (int i = 0; i < 2000 && !done; ++i) {
+    for (int i = 0; i < 5000 && !done; ++i) {
         client.poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return events;
 }
 
-HttpRequest get(const std::string& url) { return {HttpRequest::Method::Get, url, {}}; }
+HttpRequest get(const std::string& url, size_t maxBody = 1u << 20) {
+    HttpRequest r{HttpRequest::Method::Get, url, {}};
+    r.maxBodyBytes = maxBody;
+    return r;
+}
 
 }  // namespace
 
@@ -156,4 +107,97 @@ TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
     EXPECT_EQ(urlEncode("sub/promo en.png"), "sub%2Fpromo%20en.png");
     EXPECT_EQ(urlEncode("a&b=c?#"), "a%26b%3Dc%3F%23");
     EXPECT_EQ(urlEncode("\xe4\xb8\xad"), "%E4%B8%AD");
+}
+
+TEST(CurlHttpClient, AnswersOverTheLimitAreCutOffAsTheyArrive) {
+    struct Case {
+        const char* path;
+        size_t limit;
+        bool completes;
+        const char* message;
+    };
+    constexpr size_t MiB = 1u << 20;
+    const Case cases[] = {
+        {"/endless", MiB, false, "answer larger than 1048576 bytes"},
+        {"/huge", 8 * MiB, false, "answer larger than 8388608 bytes"},
+        {"/unsized", 8 * MiB, false, "answer larger than 8388608 bytes"},
+        {"/sized/1048577", MiB, false, "answer larger than 1048576 bytes"},
+        {"/sized/1048576", MiB, true, ""},
+        {"/headers", 8 * MiB, false, "headers larger than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server;
+        auto client = makeCurlHttpClient();
+        const auto events = run(*client, get(server.url(c.path), c.limit));
+        ASSERT_FALSE(events.empty()) << c.path;
+        const HttpEvent& last = events.back();
+        if (c.completes) {
+            EXPECT_EQ(last.name, "completed") << c.path << ": " << last.errorMessage;
+            EXPECT_EQ(last.bodyLength(), c.limit);
+            continue;
+        }
+        EXPECT_EQ(last.name, "failed") << c.path;
+        EXPECT_NE(last.errorCode, 0);
+        EXPECT_EQ(last.errorMessage, c.message) << c.path;
+        EXPECT_TRUE(last.body.empty());
+        // The transfer stopped near the limit: what the server got rid of is
+        // the limit plus what the loopback's socket buffers hold.
+        EXPECT_LT(server.bodyBytesSent(), c.limit + 64 * MiB) << c.path;
+    }
+}
+
+TEST(CurlHttpClient, AServerThatAcceptsAndNeverAnswersIsGivenUp) {
+    LoopbackServer server;
+    // 0.5 s without a byte in place of the game's 30 s.
+    auto client = makeCurlHttpClient(HttpTimeouts{10000, 500});
+    HttpRequest post{HttpRequest::Method::Post, server.url("/silent"), {{"reqestId", "1001"}}};
+    for (const HttpRequest& r : {get(server.url("/silent")), post}) {
+        const auto events = run(*client, r);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().name, "failed");
+        EXPECT_EQ(events.back().errorCode, CURLE_OPERATION_TIMEDOUT) << events.back().errorMessage;
+        EXPECT_EQ(events.back().errorMessage, "no byte received for 500 ms");
+    }
+    // It is the pause that counts, not the whole time: ten bytes over a
+    // second, none more than 0.1 s apart, arrive.
+    const auto slow = run(*client, get(server.url("/slow")));
+    ASSERT_FALSE(slow.empty());
+    EXPECT_EQ(slow.back().name, "completed") << slow.back().errorMessage;
+    EXPECT_EQ(slow.back().body, "ssssssssss");
+}
+
+TEST(CurlHttpClient, AConnectionThatIsNeverTakenIsGivenUp) {
+    // A listener that accepts nothing, its queue filled: the kernel leaves
+    // further connections unanswered.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    bool blocked = false;
+    for (int i = 0; i < 64 && !blocked; ++i) {
+        const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fillers.push_back(c);
+        if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+        pollfd p{c, POLLOUT, 0};
+        blocked = errno == EINPROGRESS && poll(&p, 1, 100) == 0;
+    }
+    auto cleanup = [&] {
+        for (int c : fillers) close(c);
+        close(fd);
+    };
+    if (!blocked) {
+        cleanup();
+        GTEST_SKIP() << "this kernel completes every loopback connection; no unanswered connect to test against";
+    }
+    auto client = makeCurlHttpClient(HttpTimeouts{200, 30000});
+    const auto events = run(*client, get("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/"));
+    cleanup();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "failed");
+    EXPECT_EQ(events.back().errorCode, CURLE_OPERATION_TIMEDOUT) << events.back().errorMessage;
 }

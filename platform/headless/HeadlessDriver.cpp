@@ -54,7 +54,18 @@ FakeHttpClient::Pending& FakeHttpClient::waitingRequest(size_t i) {
 void FakeHttpClient::answer(size_t i, std::vector<HttpEvent> events) {
     Pending& p = waitingRequest(i);
     p.answered = true;
-    for (auto& e : events) queued_.emplace_back(p.listener, std::move(e));
+    for (auto& e : events) {
+        // Like the real client: a body over the request's limit never arrives.
+        if (e.name == "completed" && e.body.size() > p.request.maxBodyBytes) {
+            HttpEvent failed;
+            failed.name = "failed";
+            failed.errorCode = 23;
+            failed.errorMessage = "answer larger than " + std::to_string(p.request.maxBodyBytes) + " bytes";
+            queued_.emplace_back(p.listener, std::move(failed));
+            break;
+        }
+        queued_.emplace_back(p.listener, std::move(e));
+    }
 }
 
 void FakeHttpClient::complete(size_t i, long status, const std::string& body, const std::string& headers) {
@@ -84,6 +95,11 @@ size_t RecordingAudio::count(const std::string& file) const {
     size_t n = 0;
     for (const auto& p : played) n += p == file;
     return n;
+}
+
+FakeHttpClient& HeadlessDriver::http() {
+    if (!http_) raiseError("HeadlessDriver: this driver talks through a real HTTP client");
+    return *http_;
 }
 
 HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(options)) {
@@ -116,9 +132,13 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
                                            writableDir_);
     s.settings = openSqliteSettings(writableDir_ + "settings.sqlite3", *log_);
     s.device = std::move(device);
-    auto http = std::make_unique<FakeHttpClient>();
-    http_ = http.get();
-    s.http = std::move(http);
+    if (options_.httpClient) {
+        s.http = options_.httpClient();
+    } else {
+        auto http = std::make_unique<FakeHttpClient>();
+        http_ = http.get();
+        s.http = std::move(http);
+    }
     s.audio = std::move(audio);
     s.log = std::move(log);
 

@@ -62,7 +62,9 @@ public:
     const std::vector<Pending>& requests() const { return requests_; }
     // The requests still waiting for an answer, oldest first (indexes into requests()).
     std::vector<size_t> waiting() const;
-    // Answers request i: its listener gets these events at the next poll.
+    // Answers request i: its listener gets these events at the next poll. A
+    // completion whose body is over the request's maxBodyBytes becomes a
+    // "failed" event and ends the answer, as with the real client.
     void answer(size_t i, std::vector<HttpEvent> events);
     void complete(size_t i, long status, const std::string& body, const std::string& headers = "");
     // A progress event for request i, which goes on waiting.
@@ -88,6 +90,9 @@ struct HeadlessOptions {
     // The folder holding res/; empty: the game's own.
     std::string resourceRoot;
     bool echoLog = false;
+    // When set, the engine talks HTTP through the client this makes instead
+    // of the fake, and http() may not be used.
+    std::function<std::unique_ptr<HttpClient>()> httpClient;
 };
 
 class HeadlessDriver {
@@ -101,7 +106,7 @@ public:
     FakeDevice& device() { return *device_; }
     RecordingAudio& audio() { return *audio_; }
     CaptureLog& log() { return *log_; }
-    FakeHttpClient& http() { return *http_; }
+    FakeHttpClient& http();
     const std::string& writableDir() const { return writableDir_; }
 
     // Runs frames of the given length; the clock moves with them.
