@@ -17,6 +17,7 @@ Engine* g_current = nullptr;
 
 Engine::Engine(EngineServices services) : services_(std::move(services)) {
     g_current = this;
+    if (services_.files) services_.files->setLog(services_.log.get());
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log);

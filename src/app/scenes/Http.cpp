@@ -265,8 +265,7 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
     if (event.bodyLength() > 1024) {
         FileSystem& files = app_.engine().files();
         const std::string path = files.writablePath() + filename;
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        // Creates the folders of a name like "sub/promo_en.png" itself.
         files.writeBytes(path, event.body.data(), event.body.size());
     } else if (event.bodyLength() < 1024) {
         log.dump("body", event.body);
