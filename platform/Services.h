@@ -101,6 +101,9 @@ public:
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setInt(const std::string& key, int64_t value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
+    // Called every frame with its length: a store whose file was busy
+    // retries saving from here.
+    virtual void poll(double /*dt*/) {}
 };
 
 // The settings store in SQLite: one table settings(key TEXT PRIMARY KEY,

@@ -199,11 +199,11 @@ void HTTP::showPush() {
     GameSettings& settings = app_.settings();
     const int64_t n = static_cast<int64_t>(_appList.size());
     auto position = [n](int64_t counter) { return static_cast<int>(((counter % n) + n) % n) + 1; };
-    int64_t counter = settings.get(keys::curImgId) + 1;
+    int64_t counter = saturatingAdd(settings.get(keys::curImgId), 1);
     settings.set(keys::curImgId, counter);
     _id = position(counter);
     if (member(_appList[_id - 1], "appName") == _curAppName) {
-        ++counter;
+        counter = saturatingAdd(counter, 1);
         settings.set(keys::curImgId, counter);
         _id = position(counter);
         log.plain(member(_appList[_id - 1], "appName") + "\t" + _curAppName);
@@ -224,7 +224,7 @@ void HTTP::showPush() {
     }
     log.plain("retry 250");
     if (_retryTimes >= REQ_RETRY_TIMES) return;
-    settings.set(keys::curImgId, settings.get(keys::curImgId) - 1);
+    settings.set(keys::curImgId, saturatingAdd(settings.get(keys::curImgId), -1));
     ++_retryTimes;
     count_down = 0;
     getFile(member(entry, "downFileLink"), name, [this] { showPush(); });
