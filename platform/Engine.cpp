@@ -67,6 +67,7 @@ ImagePtr Engine::loadImage(const std::string& file) {
 void Engine::frame(double dt) {
     ++frames_;
     director_.applyPendingScene();
+    jobs_.poll();
     if (services_.settings) services_.settings->poll(dt);
     if (loopPaused_) return;
     director_.stepActions(dt);
