@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/Log.h"
 #include "platform/Services.h"
@@ -96,7 +97,10 @@ private:
     int fd_;
 };
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+    const int code = errno;
+    return what + ": " + std::generic_category().message(code);
+}
 
 // Opens the folder `name` inside the folder `parent` without following a
 // symbolic link, creating it when it is missing.
