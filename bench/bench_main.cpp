@@ -173,4 +173,21 @@ void BM_BuildGameOverScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGameOverScreen)->Unit(benchmark::kMillisecond);
 
+// The share snapshot at a crash: what the crash frame itself pays (render,
+// read-back, hand-off), and, with "whole" 1, the encoding and the write on
+// the worker as well, which is what the frame paid when it saved in place.
+void BM_ShareSnapshot(benchmark::State& state) {
+    Bench b;
+    MainScene* ms = b.round();
+    const bool whole = state.range(0) != 0;
+    for (auto _ : state) {
+        ms->screen();
+        if (whole) b.driver.finishBackgroundWork();
+        state.PauseTiming();
+        b.driver.finishBackgroundWork();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShareSnapshot)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -21,6 +21,7 @@ Engine* g_current = nullptr;
 
 Engine::Engine(EngineServices services) : services_(std::move(services)) {
     g_current = this;
+    if (services_.files) services_.files->setLog(services_.log.get());
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log);
@@ -102,6 +103,8 @@ void Engine::frame(double dt) {
     ++frames_;
     advanceFrameClock();
     director_.applyPendingScene();
+    jobs_.poll();
+    if (services_.settings) services_.settings->poll(dt);
     if (loopPaused_) return;
     director_.stepActions(dt);
     scheduler_.tick(dt);

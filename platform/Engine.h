@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Director.h"
 #include "platform/Geometry.h"
 #include "platform/Http.h"
@@ -51,6 +52,8 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     TouchDispatcher& touches() { return touches_; }
     Random& random() { return random_; }
+    // Work off the main thread; completions arrive in frame().
+    BackgroundJobs& backgroundJobs() { return jobs_; }
 
     // The logical screen, in design units.
     void setDesignResolution(Size s) { design_ = s; }
@@ -78,7 +81,8 @@ public:
     int screenPixelWidth() const { return screenW_; }
     int screenPixelHeight() const { return screenH_; }
 
-    // One frame: a pending scene is swapped in, then actions and node timers
+    // One frame: a pending scene is swapped in, finished background work and
+    // the settings store's retries are handled, then actions and node timers
     // advance, then the global timers fire, then network events arrive.
     void frame(double dt);
     // Draws the running scene to the renderer's current target.
@@ -102,6 +106,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     int screenW_ = 640, screenH_ = 1136;
     uint64_t frames_ = 0;
+    // Last: its worker is joined before any service it uses goes away.
+    BackgroundJobs jobs_;
 };
 
 inline Engine& engine() { return Engine::current(); }

@@ -1,7 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "platform/Log.h"
 #include "platform/Services.h"
 
 namespace fs = std::filesystem;
@@ -55,12 +64,161 @@ bool FileSystem::isFileExist(const std::string& path) const {
     return !fullPathForFilename(path).empty();
 }
 
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::string errnoText(const std::string& what) {
+    const int code = errno;
+    return what + ": " + std::generic_category().message(code);
+}
+
+// Opens the folder `name` inside the folder `parent` without following a
+// symbolic link, creating it when it is missing.
+Fd openFolderIn(int parent, const std::string& name, std::string* error) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = errnoText("cannot create the folder \"" + name + "\"");
+            return Fd();
+        }
+        fd = ::openat(parent, name.c_str(), kFlags);
+    }
+    if (fd < 0) {
+        // O_NOFOLLOW on a link gives ELOOP; a link to a folder with
+        // O_DIRECTORY may give ENOTDIR as well.
+        if (errno == ELOOP || errno == ENOTDIR)
+            *error = "\"" + name + "\" is a symbolic link or not a folder; left alone";
+        else
+            *error = errnoText("cannot open the folder \"" + name + "\"");
+    }
+    return Fd(fd);
+}
+
+bool writeAll(int fd, const char* data, size_t size, std::string* error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            *error = errnoText("short write");
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+}  // namespace
+
+std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data,
+                                size_t size) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= relative.size(); ++i) {
+        if (i == relative.size() || relative[i] == '/') {
+            if (part == "..") return "the name climbs out of the folder";
+            if (!part.empty() && part != ".") parts.push_back(part);
+            part.clear();
+        } else {
+            part += relative[i];
+        }
+    }
+    if (parts.empty()) return "no file name";
+    const std::string name = parts.back();
+    parts.pop_back();
+
+    // The writable folder itself is taken as the platform gives it; nothing
+    // below it is followed through a link.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return errnoText("cannot open the writable folder");
+    std::string error;
+    for (const auto& p : parts) {
+        Fd next = openFolderIn(dir.get(), p, &error);
+        if (next.get() < 0) return error;
+        dir = std::move(next);
+    }
+
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return "\"" + name + "\" is a symbolic link; left alone";
+        if (!S_ISREG(st.st_mode)) return "\"" + name + "\" is not a regular file";
+    } else if (errno != ENOENT) {
+        return errnoText("cannot look at \"" + name + "\"");
+    }
+
+    // The new content goes to a temporary file next to the old one and
+    // replaces it in one rename, so a reader sees the old file or the whole
+    // new one, never a part.
+    const std::string temp = "." + name + ".part-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(g_tempCounter.fetch_add(1));
+    Fd out(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) return errnoText("cannot create a temporary file");
+    bool ok = writeAll(out.get(), static_cast<const char*>(data), size, &error);
+    if (ok && ::fsync(out.get()) != 0) {
+        error = errnoText("cannot flush");
+        ok = false;
+    }
+    if (::close(out.release()) != 0 && ok) {
+        error = errnoText("cannot close");
+        ok = false;
+    }
+    if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+        error = errnoText("cannot rename the temporary file");
+        ok = false;
+    }
+    if (!ok) {
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return error;
+    }
+    ::fsync(dir.get());  // the rename itself
+    return {};
+}
+
+std::string FileSystem::tryWriteBytes(const std::string& fullPath, const void* data, size_t size) const {
+    if (writableDir_.empty() || fullPath.compare(0, writableDir_.size(), writableDir_) != 0)
+        return "outside the writable directory";
+    return writeFileAtomically(writableDir_, fullPath.substr(writableDir_.size()), data, size);
+}
+
 bool FileSystem::writeBytes(const std::string& fullPath, const void* data, size_t size) const {
-    std::ofstream out(fullPath, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return static_cast<bool>(out);
+    const std::string error = tryWriteBytes(fullPath, data, size);
+    if (error.empty()) return true;
+    if (log_) log_->error("file: cannot write " + logSafe(fullPath) + " (" + error + "); the previous file is kept");
+    return false;
 }
 
 std::optional<std::string> FileSystem::readText(const std::string& fullPath) const {

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
+
 namespace bv {
 
 namespace {
@@ -114,6 +116,64 @@ Color4B Image::pixel(int x, int y) {
     Color4B c = pixelOf(s, x, y);
     if (s) SDL_FreeSurface(s);
     return c;
+}
+
+SDL_Surface* Image::copyPixels() {
+    if (target_) return readTarget(renderer_, texture_, width_, height_);
+    return surface_ ? SDL_ConvertSurfaceFormat(surface_, kFormat, 0) : nullptr;
+}
+
+namespace {
+// An SDL stream that writes into a growing string.
+struct MemoryStream {
+    std::string bytes;
+    size_t pos = 0;
+};
+
+MemoryStream* streamOf(SDL_RWops* rw) { return static_cast<MemoryStream*>(rw->hidden.unknown.data1); }
+
+Sint64 streamSize(SDL_RWops* rw) { return static_cast<Sint64>(streamOf(rw)->bytes.size()); }
+
+Sint64 streamSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    MemoryStream* m = streamOf(rw);
+    const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(m->pos)
+                                                                          : static_cast<Sint64>(m->bytes.size());
+    const Sint64 to = base + offset;
+    if (to < 0) return SDL_SetError("seek before the start");
+    m->pos = static_cast<size_t>(to);
+    return to;
+}
+
+size_t streamRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+size_t streamWrite(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+    MemoryStream* m = streamOf(rw);
+    const size_t n = size * count;
+    if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
+    std::memcpy(m->bytes.data() + m->pos, data, n);
+    m->pos += n;
+    return count;
+}
+
+int streamClose(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+}  // namespace
+
+std::string encodePNG(SDL_Surface* surface) {
+    if (!surface) return {};
+    MemoryStream out;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return {};
+    rw->size = streamSize;
+    rw->seek = streamSeek;
+    rw->read = streamRead;
+    rw->write = streamWrite;
+    rw->close = streamClose;
+    rw->hidden.unknown.data1 = &out;
+    if (IMG_SavePNG_RW(surface, rw, 1) != 0) return {};
+    return std::move(out.bytes);
 }
 
 bool Image::savePNG(const std::string& path) {

@@ -37,6 +37,9 @@ public:
     Color4B pixel(int x, int y);
     // Saves as PNG. Returns false when the file could not be written.
     bool savePNG(const std::string& path);
+    // A copy of the pixels (read back from the renderer for a target), for
+    // the caller to free with SDL_FreeSurface; null when they cannot be read.
+    SDL_Surface* copyPixels();
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -52,5 +55,9 @@ private:
 };
 
 using ImagePtr = std::shared_ptr<Image>;
+
+// The bytes of a PNG file of the surface; empty when it cannot be encoded.
+// Touches nothing but the surface, so it may run on any thread.
+std::string encodePNG(SDL_Surface* surface);
 
 }  // namespace bv

@@ -1,6 +1,9 @@
 #include "platform/RenderTexture.h"
 
+#include <SDL.h>
+
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Render.h"
 
@@ -35,5 +38,22 @@ void RenderTexture::renderScene(Node& node) {
 void RenderTexture::renderPixels(Node& node) { renderWith(node, image_->width(), image_->height()); }
 
 bool RenderTexture::saveToFile(const std::string& fullPath) { return image_->savePNG(fullPath); }
+
+void RenderTexture::saveToFileInBackground(const std::string& fullPath, std::function<void(bool saved)> done) {
+    Engine& e = engine();
+    Log* log = &e.log();
+    const FileSystem* files = &e.files();
+    std::shared_ptr<SDL_Surface> pixels(image_->copyPixels(), [](SDL_Surface* s) { SDL_FreeSurface(s); });
+    e.backgroundJobs().run([pixels, files, log, fullPath, done = std::move(done)]() -> BackgroundJobs::Completion {
+        const std::string png = pixels ? encodePNG(pixels.get()) : std::string();
+        std::string error = !pixels        ? "cannot read the picture's pixels"
+                            : png.empty() ? "cannot encode the picture as PNG"
+                                          : files->tryWriteBytes(fullPath, png.data(), png.size());
+        return [error = std::move(error), log, fullPath, done] {
+            if (!error.empty()) log->error("file: cannot write " + fullPath + " (" + error + "); the previous file is kept");
+            if (done) done(error.empty());
+        };
+    });
+}
 
 }  // namespace bv

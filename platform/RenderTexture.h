@@ -1,5 +1,6 @@
 #pragma once
 // Off-screen rendering of a node or a scene into a picture, and saving it.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,12 @@ public:
     int pixelWidth() const { return image_->width(); }
     int pixelHeight() const { return image_->height(); }
     bool saveToFile(const std::string& fullPath);
+    // Saves as PNG without holding up the frame: the pixels are read now,
+    // encoding and the atomic write (FileSystem::writeBytes's rules) run on
+    // the engine's worker. `done` runs on the main thread, in a later frame,
+    // with true once the whole file is in place; a failure is logged and
+    // leaves the previous file.
+    void saveToFileInBackground(const std::string& fullPath, std::function<void(bool saved)> done);
 
 private:
     void renderWith(Node& node, double designW, double designH);

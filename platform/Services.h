@@ -63,7 +63,18 @@ public:
     bool isFileExist(const std::string& path) const;
     // The writable directory, ending in '/'. Created if missing.
     const std::string& writablePath() const { return writableDir_; }
+    // Writes a file inside the writable directory, atomically: the bytes go
+    // to a temporary file in the same folder, are flushed to disk and renamed
+    // over the name. Missing folders on the way are created. Nothing is
+    // written through a symbolic link (at the file or at a folder on the way)
+    // nor outside the writable directory. A write that fails leaves the
+    // previous file as it was and is logged; returns false then.
     bool writeBytes(const std::string& fullPath, const void* data, size_t size) const;
+    // The same without logging (safe on any thread): empty on success, else
+    // why it failed.
+    std::string tryWriteBytes(const std::string& fullPath, const void* data, size_t size) const;
+    // Where writeBytes reports failures.
+    void setLog(Log* log) { log_ = log; }
     std::optional<std::string> readText(const std::string& fullPath) const;
     const std::string& resourceRoot() const { return root_; }
 
@@ -71,7 +82,13 @@ private:
     std::string root_;
     std::string writableDir_;
     std::vector<std::string> searchPaths_;
+    Log* log_ = nullptr;
 };
+
+// Writes `relative` (a path of one or more names under the folder `folder`)
+// the way FileSystem::writeBytes does. Empty on success, else why not.
+std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data,
+                                size_t size);
 
 // Persistent typed key-value settings. Every read names its default, every
 // write is stored at once.
@@ -84,6 +101,9 @@ public:
     virtual void setBool(const std::string& key, bool value) = 0;
     virtual void setInt(const std::string& key, int64_t value) = 0;
     virtual void setString(const std::string& key, const std::string& value) = 0;
+    // Called every frame with its length: a store whose file was busy
+    // retries saving from here.
+    virtual void poll(double /*dt*/) {}
 };
 
 // The settings store in SQLite: one table settings(key TEXT PRIMARY KEY,

@@ -480,6 +480,7 @@ TEST(Crash, TwoHitsInOneFrameGiveOneCrash) {
     r.d().step(1);
     EXPECT_TRUE(r.game.app->_isOver);
     r.d().step(99);
+    r.d().finishBackgroundWork();
     EXPECT_EQ(r.d().audio().count("gameover.mp3"), 1u);
     EXPECT_EQ(r.d().log().count("share.jpg"), 1u);
     int curtains = 0;
@@ -612,6 +613,7 @@ TEST(Snapshot, HalfSizeWithTheBannerAndWithoutTheBall) {
     ms.startPos = ms.stone->getPosition();
     r.d().step(1);
     ASSERT_TRUE(r.game.app->_isOver);
+    r.d().finishBackgroundWork();
     const std::string path = r.d().writableDir() + "share.jpg";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(r.d().log().contains(path));
@@ -657,7 +659,7 @@ TEST(Snapshot, NotTakenOnAndroid) {
     EXPECT_FALSE(std::filesystem::exists(r.d().writableDir() + "share.jpg"));
 }
 
-TEST(Snapshot, AnUnwritableDirectoryIsSilent) {
+TEST(Snapshot, AnUnwritableDirectoryLogsAFailureAndNotThePath) {
     Round r;
     std::filesystem::remove_all(r.d().writableDir());
     // A regular file where the directory was: nothing can be written there.
@@ -668,10 +670,15 @@ TEST(Snapshot, AnUnwritableDirectoryIsSilent) {
     r.ms->stone->setPositionY(-5);
     r.d().step(1);
     EXPECT_TRUE(r.game.app->_isOver);
-    bool mentions = false;
-    for (size_t i = before; i < r.d().log().lines.size(); ++i)
-        mentions |= r.d().log().lines[i].text.find("share.jpg") != std::string::npos;
-    EXPECT_FALSE(mentions);
+    r.d().finishBackgroundWork();
+    const std::string path = r.d().writableDir() + "share.jpg";
+    size_t failures = 0;
+    for (size_t i = before; i < r.d().log().lines.size(); ++i) {
+        const auto& line = r.d().log().lines[i];
+        EXPECT_NE(line.text, path) << "the path is logged as if saved";
+        failures += line.level == LogLevel::Error && line.text.find("cannot write " + path) != std::string::npos;
+    }
+    EXPECT_EQ(failures, 1u) << r.d().log().text();
     r.d().step(101);  // the round ends 1 s after the crash, the switch comes a frame later
     EXPECT_NE(r.game.running<GameOverScene>(), nullptr) << r.d().log().text();
     std::filesystem::remove(r.d().writableDir().substr(0, r.d().writableDir().size() - 1));

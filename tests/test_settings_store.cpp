@@ -676,4 +676,126 @@ TEST_F(SettingsStoreTest, WritesThatFailLaterAreKeptForTheRunAndSavedWhenTheDisk
     EXPECT_EQ(errorLines(log), 0u) << log.text();
 }
 
+// ---- another program holding the file -------------------------------------------
+
+// A second connection holding the file with an exclusive transaction, the
+// way another program (the sqlite3 tool, a backup) would.
+class Locker {
+public:
+    explicit Locker(const fs::path& file) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        exec("BEGIN EXCLUSIVE");
+    }
+    ~Locker() {
+        if (!sqlite3_get_autocommit(db_)) exec("COMMIT");
+        sqlite3_close(db_);
+    }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+    }
+    // A value as the file holds it, read inside the lock.
+    std::string value(const std::string& key) {
+        sqlite3_stmt* s = nullptr;
+        std::string out = "none";
+        if (sqlite3_prepare_v2(db_, "select value from settings where key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+    void release() { exec("COMMIT"); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// How the run's changes reach the file once the lock is gone.
+enum class Release { Poll, NextWrite, Close };
+const char* describe(Release r) {
+    return r == Release::Poll ? "by the frame's poll" : r == Release::NextWrite ? "with the next write" : "at close";
+}
+
+void seed(const fs::path& file) {
+    exec(file,
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+         "INSERT INTO settings VALUES ('retryNum', 3), ('score', 10), ('other', 'a');");
+}
+
+TEST_F(SettingsStoreTest, ALockDuringTheRunServesKnownValuesAndSavesOnlyThisRunsChangesAfterIt) {
+    for (Release how : {Release::Poll, Release::NextWrite, Release::Close}) {
+        SCOPED_TRACE(describe(how));
+        fs::remove(file);
+        log.lines.clear();
+        seed(file);
+        auto s = open();
+        EXPECT_EQ(s->getInt("score", 0), 10);
+        {
+            Locker lock(file);
+            // retryNum was never read by the run: it is known from the open.
+            const int64_t count = s->getInt("retryNum", 0) + 1;
+            EXPECT_EQ(count, 4) << "a read under the lock gave the default";
+            s->setInt("retryNum", count);
+            EXPECT_EQ(s->getInt("retryNum", 0), 4);
+            EXPECT_EQ(s->getInt("score", 0), 10);
+            EXPECT_EQ(s->getString("other", "?"), "a");
+            for (int i = 0; i < 20; ++i) s->poll(0.1);
+            EXPECT_EQ(lock.value("retryNum"), "3") << "written through the lock?";
+            // The other program changes a key this run did not touch.
+            lock.exec("UPDATE settings SET value = 'b' WHERE key = 'other'");
+            lock.release();
+        }
+        if (how == Release::Poll) {
+            for (int i = 0; i < 60; ++i) s->poll(0.01);
+        } else if (how == Release::NextWrite) {
+            s->setBool("isPingFen", true);
+        }
+        if (how == Release::Close) s.reset();
+        Rows want = {{"other", "b"}, {"retryNum", "4"}, {"score", "10"}};
+        if (how == Release::NextWrite) want.insert(want.begin(), {"isPingFen", "1"});
+        EXPECT_EQ(query(file, "select key, value from settings order by key"), want);
+        if (s) EXPECT_EQ(s->getString("other", "?"), "b") << "the other program's value is read again";
+        s.reset();
+        EXPECT_TRUE(log.contains("can be written again")) << log.text();
+        EXPECT_EQ(integrity(file), "ok");
+    }
+}
+
+TEST_F(SettingsStoreTest, ALockHeldAtStartKeepsTheRunsProgressUntilTheFileIsFree) {
+    for (Release how : {Release::Poll, Release::Close}) {
+        SCOPED_TRACE(describe(how));
+        fs::remove(file);
+        log.lines.clear();
+        seed(file);
+        std::unique_ptr<SettingsStore> s;
+        {
+            Locker lock(file);
+            s = open();
+            EXPECT_TRUE(log.contains("is locked by another program")) << log.text();
+            s->setInt("score", 25);
+            s->setBool("isPingFen", true);
+            EXPECT_EQ(s->getInt("score", 0), 25);
+            EXPECT_TRUE(s->getBool("isPingFen", false));
+            for (int i = 0; i < 20; ++i) s->poll(0.1);
+            EXPECT_EQ(lock.value("score"), "10");
+            lock.release();
+        }
+        if (how == Release::Poll) {
+            for (int i = 0; i < 60; ++i) s->poll(0.01);
+            EXPECT_EQ(s->getInt("retryNum", 0), 3) << "reads come from the file again";
+            s->setInt("later", 1);
+        } else {
+            s.reset();
+        }
+        Rows want = {{"isPingFen", "1"}, {"other", "a"}, {"retryNum", "3"}, {"score", "25"}};
+        if (how == Release::Poll) want.insert(want.begin() + 1, {"later", "1"});
+        EXPECT_EQ(query(file, "select key, value from settings order by key"), want);
+        s.reset();
+        EXPECT_EQ(integrity(file), "ok");
+        EXPECT_TRUE(brokenFiles().empty());
+    }
+}
+
 }  // namespace

@@ -173,6 +173,8 @@ void HeadlessDriver::advance(double seconds, double dt) {
     step(frames, dt);
 }
 
+void HeadlessDriver::finishBackgroundWork() { engine_->backgroundJobs().flush(); }
+
 void HeadlessDriver::touchBegan(Vec2 p, int id) { engine_->touch(TouchPhase::Began, id, p); }
 void HeadlessDriver::touchMoved(Vec2 p, int id) { engine_->touch(TouchPhase::Moved, id, p); }
 void HeadlessDriver::touchEnded(Vec2 p, int id) { engine_->touch(TouchPhase::Ended, id, p); }

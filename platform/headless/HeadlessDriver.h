@@ -113,6 +113,9 @@ public:
     void step(int frames, double dt = 0.01);
     // Runs frames of length dt until at least the given time has passed.
     void advance(double seconds, double dt = 0.01);
+    // Waits for the engine's background work (picture writes) and delivers
+    // its completions, as a later frame would.
+    void finishBackgroundWork();
 
     // Touch events at positions in design units.
     void touchBegan(Vec2 p, int id = 0);

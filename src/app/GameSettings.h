@@ -2,6 +2,7 @@
 // The seven values the game keeps across launches: one place for their keys,
 // types and defaults. Each screen that owns a key reads and writes it here.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace bv {
@@ -34,6 +35,14 @@ inline constexpr BoolKey firstPush{"firstPush", true};  // no title screen built
 inline constexpr TextKey curDate{"curDate", "{}"};     // JSON of the last daily promotion reset
 inline constexpr IntKey curImgId{"curImgId", -1};      // promotion rotation counter
 }  // namespace keys
+
+// A stored integer may hold anything another program put there: arithmetic
+// on one stops at the ends of the range instead of overflowing.
+inline int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 
 class GameSettings {
 public:

@@ -55,7 +55,7 @@ GameOverScene::GameOverScene(MyApp& a) : MenuScene(a) {
 
     _btns.assign(buttons_.begin(), buttons_.end());
 
-    if (app.settings().get(keys::retryNum) + 1 < kRatingEvery) adIconShow();
+    if (saturatingAdd(app.settings().get(keys::retryNum), 1) < kRatingEvery) adIconShow();
 
     setSoundButtonImage();
     startShake();
@@ -82,7 +82,7 @@ void GameOverScene::setScore() {
 // ---- rating prompt ------------------------------------------------------------
 
 void GameOverScene::PingFenON() {
-    const int64_t count = app.settings().get(keys::retryNum) + 1;
+    const int64_t count = saturatingAdd(app.settings().get(keys::retryNum), 1);
     app.settings().set(keys::retryNum, count);
     if (app.settings().get(keys::isPingFen)) return;
     // The same value once more, then the prompt on every twentieth.

@@ -207,11 +207,11 @@ void HTTP::showPush() {
     GameSettings& settings = app_.settings();
     const int64_t n = static_cast<int64_t>(_appList.size());
     auto position = [n](int64_t counter) { return static_cast<int>(((counter % n) + n) % n) + 1; };
-    int64_t counter = settings.get(keys::curImgId) + 1;
+    int64_t counter = saturatingAdd(settings.get(keys::curImgId), 1);
     settings.set(keys::curImgId, counter);
     _id = position(counter);
     if (member(_appList[_id - 1], "appName") == _curAppName) {
-        ++counter;
+        counter = saturatingAdd(counter, 1);
         settings.set(keys::curImgId, counter);
         _id = position(counter);
         log.plain(logSafe(member(_appList[_id - 1], "appName")) + "\t" + _curAppName);
@@ -232,7 +232,7 @@ void HTTP::showPush() {
     }
     log.plain("retry 250");
     if (_retryTimes >= REQ_RETRY_TIMES) return;
-    settings.set(keys::curImgId, settings.get(keys::curImgId) - 1);
+    settings.set(keys::curImgId, saturatingAdd(settings.get(keys::curImgId), -1));
     ++_retryTimes;
     count_down = 0;
     getFile(member(entry, "downFileLink"), name, [this] { showPush(); });
@@ -273,11 +273,9 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
     if (event.bodyLength() > 1024) {
         FileSystem& files = app_.engine().files();
         const std::string path = files.writablePath() + filename;
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        // A failed write leaves no picture: the next pick downloads again.
-        if (!files.writeBytes(path, event.body.data(), event.body.size()))
-            log.error("promotion picture not written: " + logSafe(path));
+        // Creates the folders of a name like "sub/promo_en.png" itself, and
+        // logs a failed write; the next pick then finds no file and downloads again.
+        files.writeBytes(path, event.body.data(), event.body.size());
     } else if (event.bodyLength() < 1024) {
         log.dump("body", logSafe(event.body));
     }

@@ -378,8 +378,12 @@ void MainScene::screen() {
     }
     strip->removeFromParent();
 
+    // Encoding and writing happen off the frame; the path is logged once the
+    // whole file is in place.
     const std::string path = e.files().writablePath() + "share.jpg";
-    if (half && half->saveToFile(path)) e.log().plain(path);
+    if (half) half->saveToFileInBackground(path, [path](bool saved) {
+            if (saved) engine().log().plain(path);
+        });
 }
 
 }  // namespace bv

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real game killed with SIGKILL at random moments while rounds are
+# played under Xvfb, again and again. After every kill the settings
+# database must pass SQLite's integrity check, "retryNum" must never have
+# gone backwards, and a share snapshot that exists must be a whole PNG.
+# Usage: kill_test.sh BINARY SOURCE_DIR [KILLS] [SEED]
+set -euo pipefail
+BIN=$1
+SRC=$2
+KILLS=${3:-50}
+SEED=${4:-$(date +%s)}
+RANDOM=$SEED
+work=$(mktemp -d)
+xvfb_pid=""
+bv_pid=""
+cleanup() {
+  [ -n "$bv_pid" ] && kill -9 "$bv_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -20 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
+kill_no=0
+
+Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export XDG_DATA_HOME="$work/data"
+export SDL_AUDIODRIVER=dummy
+
+# Rated already, so "retryNum" counts up for ever instead of going back to 0
+# at the rating prompt.
+db="$XDG_DATA_HOME/bv/settings.sqlite3"
+mkdir -p "$(dirname "$db")"
+sqlite3 "$db" "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES ('isPingFen', 1);"
+
+# Play's position in the layout, for a window of the given size.
+play_at() {
+  python3 - "$SRC/res/UI/mainLy1.json" "$1" "$2" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+w, h = int(sys.argv[2]), int(sys.argv[3])
+dw, dh = doc["designSize"]
+s = min(w / dw, h / dh)
+ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
+play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
+x, y = play["position"]
+print(int(ox + x * s), int(oy + (dh - y) * s))
+PY
+}
+
+# Sleeps a random time of $1 to $2 hundredths of a second.
+random_sleep() { local cs=$(( $1 + RANDOM % ($2 - $1 + 1) )); sleep "$(printf '%d.%02d' $((cs / 100)) $((cs % 100)))"; }
+
+highest=0
+killed_writing=0
+start=$(date +%s)
+for kill_no in $(seq "$KILLS"); do
+  "$BIN" 2>"$work/bv.log" &
+  bv_pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+  read -r px py < <(play_at "$WIDTH" "$HEIGHT")
+  # Press Play now and then (title and game-over screens share the layout),
+  # and kill the game at a random moment: in a round, at a crash while the
+  # snapshot is written, or on the game-over screen while "retryNum" is.
+  deadline=$(( $(date +%s%N) / 10000000 + 20 + RANDOM % 200 ))
+  while [ $(( $(date +%s%N) / 10000000 )) -lt "$deadline" ]; do
+    xdotool mousemove --window "$wid" "$px" "$py" click 1 2>/dev/null || true
+    random_sleep 5 40
+  done
+  kill -9 "$bv_pid"
+  wait "$bv_pid" 2>/dev/null || true
+  bv_pid=""
+  grep -q "ERROR:" "$work/bv.log" && fail "the game reported an error"
+  ls "$XDG_DATA_HOME/bv"/.share.jpg.part-* >/dev/null 2>&1 && killed_writing=$((killed_writing + 1))
+
+  check=$(sqlite3 "$db" "PRAGMA integrity_check") || fail "sqlite3 cannot open the database"
+  [ "$check" = "ok" ] || fail "integrity check: $check"
+  retry=$(sqlite3 "$db" "select coalesce((select value from settings where key = 'retryNum'), 0)")
+  [ "$retry" -ge "$highest" ] || fail "retryNum went back from $highest to $retry"
+  highest=$retry
+  share="$XDG_DATA_HOME/bv/share.jpg"
+  if [ -f "$share" ]; then
+    python3 - "$share" <<'PY' || fail "share.jpg is not a whole PNG"
+import sys
+b = open(sys.argv[1], "rb").read()
+assert b[:8] == b"\x89PNG\r\n\x1a\n" and b[-8:-4] == b"IEND", len(b)
+PY
+  fi
+  rm -f "$XDG_DATA_HOME/bv"/.share.jpg.part-*
+done
+elapsed=$(( $(date +%s) - start ))
+[ "$highest" -gt 0 ] || fail "no game over was ever counted: the rounds did not run"
+echo "kill test passed: $KILLS kills in ${elapsed}s (seed $SEED), retryNum reached $highest, $killed_writing kills left a snapshot half written"

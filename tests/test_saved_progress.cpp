@@ -1,0 +1,145 @@
+// The game's progress in the settings file when another program holds the
+// file for a while, and stored counters at the ends of their range.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "GameFixture.h"
+#include "src/app/scenes/GameOverScene.h"
+
+using namespace bv;
+using bv::test::Game;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs SQL on the settings file from a second connection; with `hold` the
+// connection keeps an exclusive transaction open until release().
+class OtherProgram {
+public:
+    explicit OtherProgram(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK); }
+    ~OtherProgram() {
+        if (!sqlite3_get_autocommit(db_)) exec("COMMIT");
+        sqlite3_close(db_);
+    }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+    }
+    void hold() { exec("BEGIN EXCLUSIVE"); }
+    void release() { exec("COMMIT"); }
+    // The stored integer, or `missing`.
+    int64_t integer(const std::string& key, int64_t missing = -999) {
+        sqlite3_stmt* s = nullptr;
+        int64_t out = missing;
+        if (sqlite3_prepare_v2(db_, "select value from settings where key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(s) == SQLITE_ROW) out = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class SavedProgress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "bv-progress-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        file = dir / "settings.sqlite3";
+        OtherProgram(file).exec(
+            "CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+            "INSERT INTO settings VALUES ('retryNum', 3), ('score', 10), ('firstPush', 0);");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    HeadlessOptions options() const {
+        HeadlessOptions o;
+        o.writableDir = dir.string();
+        return o;
+    }
+    static GameOverScene* gameOver(Game& g, int64_t score) {
+        g.app->_gameScore = score;
+        g.app->_newRecord = score > g.settings().get(keys::score);
+        g.app->enterGameOverScene();
+        g.driver.step(1);
+        return g.running<GameOverScene>();
+    }
+
+    fs::path dir, file;
+};
+
+// Another program holds the file for 8 s across a game over.
+TEST_F(SavedProgress, AGameOverWhileTheFileIsLockedCountsOnFromTheStoredValue) {
+    Game g(options());
+    g.start();
+    OtherProgram other(file);
+    other.hold();
+    ASSERT_NE(gameOver(g, 12), nullptr);
+    g.driver.advance(8.0);
+    EXPECT_EQ(other.integer("retryNum"), 3) << "nothing goes through the lock";
+    other.release();
+    g.driver.advance(1.0);
+    EXPECT_EQ(other.integer("retryNum"), 4) << g.driver.log().text();
+    EXPECT_EQ(other.integer("score"), 12);
+}
+
+// The file is locked when the game starts and freed during the run.
+TEST_F(SavedProgress, ProgressMadeWhileTheFileWasLockedAtStartIsSavedWhenItIsFree) {
+    OtherProgram other(file);
+    other.hold();
+    Game g(options());
+    g.start();
+    ASSERT_NE(gameOver(g, 57), nullptr);
+    g.driver.advance(3.0);
+    other.release();
+    g.driver.advance(1.0);
+    EXPECT_EQ(other.integer("score"), 57) << g.driver.log().text();
+    // A second game over, with the file readable again, stores as usual.
+    ASSERT_NE(gameOver(g, 60), nullptr);
+    EXPECT_EQ(other.integer("score"), 60);
+}
+
+// A counter stored at the end of its range (by hand, or by a long life)
+// neither overflows nor wraps round to negative.
+TEST_F(SavedProgress, ARetryCounterAtTheEndOfItsRangeSaturates) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* what;
+        bool rated;
+        int64_t stored;
+        int64_t after;  // "retryNum" after one game over
+    };
+    const Case cases[] = {
+        {"rated: keeps counting, stops at the top", true, max, max},
+        {"rated: one below the top", true, max - 1, max},
+        {"not rated: the prompt opens and resets it", false, max, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherProgram(file).exec("UPDATE settings SET value = " + std::to_string(c.stored) +
+                                " WHERE key = 'retryNum'; INSERT OR REPLACE INTO settings VALUES ('isPingFen', " +
+                                (c.rated ? "1" : "0") + ")");
+        Game g(options());
+        g.start();
+        GameOverScene* go = gameOver(g, 0);
+        ASSERT_NE(go, nullptr);
+        EXPECT_EQ(go->adIcon, nullptr) << "no sister-game icon past the twentieth";
+        EXPECT_EQ(g.settings().get(keys::retryNum), c.after);
+        EXPECT_EQ(OtherProgram(file).integer("retryNum"), c.after);
+    }
+}
+
+}  // namespace
