@@ -2,9 +2,14 @@
 // cache: the input's bytes are written there under a cache name, then loaded
 // the way the engine loads a cached picture, shown on a sprite (plain and
 // tinted) and drawn.
+//
+// A picture that loads must be one the header check let through, with the
+// very size its header declared: a decoder that finds another size than the
+// check read would get round the size limit.
 #include <cstdint>
 
 #include "FuzzWorld.h"
+#include "platform/PictureCheck.h"
 
 using namespace bv;
 
@@ -14,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Engine& e = w.engine();
     const std::string path = e.files().writablePath() + "promo_en.png";
     fuzz::writeFile(path, data, size);
+    const std::optional<PictureInfo> header = inspectPictureHeader(data, size);
+    if (header && (header->width == 0 || header->height == 0)) __builtin_trap();
 
     auto scene = Scene::create();
     e.director().runWithScene(scene);
@@ -21,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ImagePtr image = e.loadImage(path);
     if (!image) return 0;
-    if (image->width() <= 0 || image->height() <= 0) __builtin_trap();  // a loaded picture has pixels
+    if (!header || !pictureRefusal(header).empty()) __builtin_trap();
+    if (image->width() != static_cast<int>(header->width) || image->height() != static_cast<int>(header->height))
+        __builtin_trap();
     image->pixel(0, 0);
     image->pixel(image->width() - 1, image->height() - 1);
 
