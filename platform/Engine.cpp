@@ -72,7 +72,7 @@ ImagePtr Engine::loadImage(const std::string& file) {
         // most kMaxPictureSide on each side.
         const CheckedPictureFile checked = readCheckedPictureFile(path);
         if (!checked.refusal.empty()) {
-            if (!missing_[file]) log().error("image refused: " + logSafe(path) + ": " + checked.refusal);
+            if (!missing_[file]) log().error("image unreadable: " + logSafe(path) + ": refused: " + checked.refusal);
         } else if (SDL_Surface* s = decodeChecked(checked)) {
             img = std::make_shared<Image>(s);
             if (img->width() == 0) img.reset();

@@ -276,7 +276,7 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
         const char* file;
         std::function<std::string(const std::string&)> make;
         int width;  // 0: refused
-        const char* logged;
+        const char* logged;  // the reason of a refusal, or "decoder"
     };
     // A PNG declaring 30000 x 15000 in a few hundred bytes: with a real zlib
     // stream behind it the decoder would allocate 1.8 GB.
@@ -301,7 +301,7 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
         // A good header on a body that is not a picture reaches the decoder,
         // which refuses it in turn.
         {"broken.png", [](const std::string& p) { return writeBytes(p, png(16, 16)), std::string(); }, 0,
-         "image unreadable"},
+         "decoder"},
     };
     for (const auto& c : cases) {
         const std::string path = dir + c.file;
@@ -318,7 +318,14 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
             EXPECT_EQ(again, nullptr) << c.file;
             // One line, however often it is asked for.
             ASSERT_EQ(d.log().lines.size(), before + 1) << c.file << "\n" << d.log().text();
-            EXPECT_NE(d.log().lines.back().text.find(c.logged), std::string::npos) << d.log().lines.back().text;
+            const std::string& line = d.log().lines.back().text;
+            EXPECT_EQ(line.rfind("image unreadable: ", 0), 0u) << line;
+            // Refused by the check, with its reason, or by the decoder after it.
+            const bool byDecoder = std::string(c.logged) == "decoder";
+            EXPECT_EQ(line.find(": refused: ") != std::string::npos, !byDecoder) << line;
+            if (!byDecoder) {
+                EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+            }
             EXPECT_NE(d.log().lines.back().text.find(path), std::string::npos);
         }
     }
