@@ -21,8 +21,9 @@ play: configure
 	./$(BUILD)/bv
 
 # Builds and runs every test: once plain, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-test: test-plain test-asan
+# UndefinedBehaviorSanitizer, then the fuzz targets on their committed inputs
+# and for a short while each.
+test: test-plain test-asan test-fuzz
 
 test-plain: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
@@ -41,7 +42,7 @@ bench: configure
 
 # libFuzzer targets (fuzz/), built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer. `make fuzz` fuzzes each for FUZZ_SECONDS and
-# keeps the grown corpus in $(FUZZ_BUILD)/corpus; `make test-fuzz` replays the
+# keeps the grown corpus in $(FUZZ_BUILD)/corpus; `make test` replays the
 # committed seeds and regressions and fuzzes each for FUZZ_TEST_SECONDS.
 FUZZ_BUILD        ?= build-fuzz
 FUZZ_SECONDS      ?= 180

@@ -47,8 +47,9 @@ for t in "${targets[@]}"; do
   else
     work=$(mktemp -d "${TMPDIR:-/tmp}/bv-fuzz-corpus-XXXXXX")
   fi
-  common=(-max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$artifacts/"
-          -print_final_stats=1)
+  # Replayed inputs are taken whole (a regression may be longer than what the
+  # fuzzer itself makes); fuzzing keeps to max_len.
+  common=(-timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1)
   start=$(date +%s)
   if [ "$mode" != explore ]; then
     # Every seed and every input that ever crashed the target, once each.
@@ -63,7 +64,7 @@ for t in "${targets[@]}"; do
     fi
   fi
   log="$build/fuzz-$name.log"
-  "$bin" "${common[@]}" -max_total_time="$seconds" "$work" "$seeds" "$regressions" >"$log" 2>&1
+  "$bin" "${common[@]}" -max_len="$max_len" -max_total_time="$seconds" "$work" "$seeds" "$regressions" >"$log" 2>&1
   rc=$?
   stats=$(grep -E '^#[0-9]+' "$log" | tail -1)
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
