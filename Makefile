@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup configure build play test test-plain test-asan bench clean
+.PHONY: setup configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz
 
 setup:
 	@./scripts/setup.sh
@@ -21,8 +21,9 @@ play: configure
 	./$(BUILD)/bv
 
 # Builds and runs every test: once plain, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-test: test-plain test-asan
+# UndefinedBehaviorSanitizer, then the fuzz targets on their committed inputs
+# and for a short while each.
+test: test-plain test-asan test-fuzz
 
 test-plain: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
@@ -39,5 +40,24 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bv_bench
 	./$(BUILD)/bench/bv_bench
 
+# libFuzzer targets (fuzz/), built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer. `make fuzz` fuzzes each for FUZZ_SECONDS and
+# keeps the grown corpus in $(FUZZ_BUILD)/corpus; `make test` replays the
+# committed seeds and regressions and fuzzes each for FUZZ_TEST_SECONDS.
+FUZZ_BUILD        ?= build-fuzz
+FUZZ_SECONDS      ?= 180
+FUZZ_TEST_SECONDS ?= 20
+
+fuzz-build: setup
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_ARGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBV_FUZZ=ON -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bv_fuzzers
+
+fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) explore
+
+test-fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) check
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -173,7 +173,7 @@ public:
             curl_easy_cleanup(it->first);
             it = transfers_.erase(it);
         }
-        for (auto& [listener, e] : events) guarded([&] { listener(e); });
+        for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
     }
 
 private:

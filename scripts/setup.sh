@@ -17,6 +17,8 @@ PACKAGES=(
   default-jdk-headless
   gobjc++ libgnustep-base-dev
 )
+# fuzzing (make test): clang with libFuzzer and the sanitizer runtimes.
+PACKAGES+=(clang libclang-rt-14-dev)
 # Tools that regenerate the committed art and sounds (tools/gen_assets.py).
 if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then
   PACKAGES+=(python3-pil python3-numpy lame)

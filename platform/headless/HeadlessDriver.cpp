@@ -36,7 +36,7 @@ void FakeHttpClient::send(HttpRequest request, HttpListener listener) {
 void FakeHttpClient::poll() {
     auto events = std::move(queued_);
     queued_.clear();
-    for (auto& [listener, e] : events) guarded([&] { listener(e); });
+    for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
 }
 
 std::vector<size_t> FakeHttpClient::waiting() const {
