@@ -27,6 +27,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isTarget() const { return target_; }
+    // Unique to this picture for the whole run, unlike its address, which a
+    // later picture may reuse.
+    uint64_t serial() const { return serial_; }
 
     // The texture for this renderer (created on first use).
     SDL_Texture* texture(SDL_Renderer* renderer);
@@ -49,6 +52,11 @@ private:
     std::vector<Tinted> tinted_;
     int width_ = 0, height_ = 0;
     bool target_ = false;
+    uint64_t serial_ = nextSerial();
+    static uint64_t nextSerial() {
+        static uint64_t n = 0;
+        return ++n;
+    }
 };
 
 using ImagePtr = std::shared_ptr<Image>;
