@@ -233,7 +233,7 @@ int runDesktop(const DesktopHooks& hooks) {
         winW = static_cast<int>(std::lround(winH * 640.0 / 1136.0));
     }
     SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "bv: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
@@ -259,6 +259,8 @@ int runDesktop(const DesktopHooks& hooks) {
         if (!glRenderer.empty()) line += " (OpenGL renderer: " + glRenderer + ")";
         log.info(line);
     }
+    // Shown once it has its icon and renderer, so it never appears without them.
+    SDL_ShowWindow(window);
 
     const DataDirectory data = desktopDataDirectory();
     if (!data.refused.empty())
