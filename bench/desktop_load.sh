@@ -7,6 +7,9 @@
 #
 #   bench/desktop_load.sh BINARY [LABEL] [SECONDS]
 #
+# BENCH_PHASES="menu round" picks the measurements (both by default); a long
+# round (SECONDS=600) shows the peak memory of ten minutes of play.
+#
 # Other programs running at the same time share the CPU: each line carries
 # the load average at the start of its measurement. Goals on a quiet machine:
 # menu <= 10 % of one core, round <= 15 %, 100 +- 1 frames a second, p99 of
@@ -101,5 +104,4 @@ print(f"{label:>8} {phase:>5}: cpu {cpu:5.1f} %{frames}  rss {int(rss) / 1024:5.
 PY
 }
 
-measure menu
-measure round
+for phase in ${BENCH_PHASES:-menu round}; do measure "$phase"; done

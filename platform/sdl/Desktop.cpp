@@ -5,7 +5,11 @@
 #include <SDL_mixer.h>
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -77,21 +81,30 @@ double monotonicSeconds() {
 }
 
 // Sleeps to an absolute deadline on the monotonic clock. The kernel wakes a
-// sleeper up to a few tenths of a millisecond late, so the sleep ends that
-// much early and the rest is spun.
-void sleepUntil(double deadline) {
-    constexpr double kSpin = 0.0003;
-    const double wake = deadline - kSpin;
-    if (monotonicSeconds() < wake) {
-        timespec t{};
-        t.tv_sec = static_cast<time_t>(wake);
-        t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+// sleeper a little late, so the sleep ends early by about as much as the
+// recent wake-ups were late (at most 0.3 ms) and the rest is spun.
+class DeadlineSleeper {
+public:
+    void sleepUntil(double deadline) {
+        const double wake = deadline - margin_;
+        if (monotonicSeconds() < wake) {
+            timespec t{};
+            t.tv_sec = static_cast<time_t>(wake);
+            t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+            }
+            // Follow a late wake-up at once; forget an old one slowly.
+            const double late = monotonicSeconds() - wake;
+            margin_ = std::clamp(std::max(late * 1.25, margin_ * 0.99), kMinMargin, kMaxMargin);
+        }
+        while (monotonicSeconds() < deadline) {
         }
     }
-    while (monotonicSeconds() < deadline) {
-    }
-}
+
+private:
+    static constexpr double kMinMargin = 0.00005, kMaxMargin = 0.0003;
+    double margin_ = kMaxMargin;
+};
 
 // The loop's record for BV_FRAME_LOG, kept in memory and written on exit so
 // that recording costs the frames nothing but a push.
@@ -104,6 +117,7 @@ public:
     void frame(double dt, bool drawn) { add('f', dt, drawn ? 1 : 0); }
     void pause() { add('p', 0, 0); }
     void resume() { add('r', 0, 0); }
+    void fullScreen(bool on) { add(on ? 'F' : 'W', 0, 0); }
     void touch(TouchPhase ph, Vec2 p) {
         add(ph == TouchPhase::Began ? 'b' : ph == TouchPhase::Moved ? 'm' : 'e', p.x, p.y);
     }
@@ -119,6 +133,8 @@ public:
                 case 'f': std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same"); break;
                 case 'p': std::fputs("pause\n", f); break;
                 case 'r': std::fputs("resume\n", f); break;
+                case 'F': std::fputs("fullscreen on\n", f); break;
+                case 'W': std::fputs("fullscreen off\n", f); break;
                 default:
                     std::fprintf(f, "touch %s %.1f %.1f\n", e.kind == 'b' ? "began" : e.kind == 'm' ? "moved" : "ended",
                                  e.a, e.b);
@@ -305,6 +321,12 @@ int runDesktop(const DesktopHooks& hooks) {
         double last = monotonicSeconds();
         FramePacer pacer(engine.frameInterval());
         pacer.start(last);
+        DeadlineSleeper sleeper;
+#if defined(__linux__)
+        // Wake-ups within a few microseconds of the deadline, not the default
+        // 50: less to spin.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
         bool running = true;
         bool shown = windowShown(window);
         while (running) {
@@ -343,6 +365,7 @@ int runDesktop(const DesktopHooks& hooks) {
                         } else if (ev.key.keysym.sym == SDLK_F11) {
                             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                             SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                            frameLog.fullScreen((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
                         }
                         break;
                     case SDL_KEYUP:
@@ -415,7 +438,7 @@ int runDesktop(const DesktopHooks& hooks) {
             // Even pacing: each frame starts one interval after the last one did.
             pacer.setInterval(engine.frameInterval());
             const double done = monotonicSeconds();
-            sleepUntil(done + pacer.waitAfterFrame(done));
+            sleeper.sleepUntil(done + pacer.waitAfterFrame(done));
         }
         game.reset();
         frameLog.write(engine.log());

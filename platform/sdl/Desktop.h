@@ -7,8 +7,9 @@
 //   BV_FRAME_LOG=FILE   on exit, writes one line per frame ("frame DT drawn"
 //                       or "frame DT same": its interval in seconds, and
 //                       whether it was drawn) and per loop or input event ("pause",
-//                       "resume", "touch began|moved|ended X Y" in design
-//                       units) to FILE; for measuring and testing the loop.
+//                       "resume", "fullscreen on|off", "touch began|moved|
+//                       ended X Y" in design units) to FILE; for measuring
+//                       and testing the loop.
 #include <functional>
 #include <memory>
 #include <string>

@@ -90,6 +90,14 @@ xdotool keydown --window "$wid" space
 sleep 0.3
 xdotool keyup --window "$wid" space
 sleep 0.3
+# F11 asks the window system for full screen and back. (Without a window
+# manager, as here, the window keeps its size and SDL's idea of it
+# goes wrong, so this comes last; the picture is letterboxed
+# at any size, which the engine's own tests show.)
+xdotool key --window "$wid" F11
+sleep 0.2
+xdotool key --window "$wid" F11
+sleep 0.2
 
 kill -TERM "$bv_pid"
 wait "$bv_pid" || fail "the game did not exit cleanly on close"
@@ -119,6 +127,8 @@ if ["pause"] in lines and ["resume"] in lines:
     check(abs(float(after[1]) - 0.01) < 1e-4, f"the first frame back has dt {after[1]}, not one frame interval")
     check(after[2] == "drawn", "the first frame back is not drawn")
     check(any(t for t in lines[:p] if t[0] == "touch"), "Space did not press Play before the pause")
+screens = [" ".join(l) for l in lines if l[0] == "fullscreen"]
+check(screens == ["fullscreen on", "fullscreen off"], f"F11 twice gave {screens}")
 dts = [float(l[1]) for l in lines if l[0] == "frame"]
 check(max(dts) < 1.0, f"a frame's dt is {max(dts)}: time away counted as game time")
 sys.exit(0 if ok else 1)
