@@ -27,7 +27,7 @@ Vec2 windowToDesign(Vec2 wp, Size windowPoints, Size drawablePixels, Size design
 }
 
 RenderContext::RenderContext(SDL_Renderer* r, const Viewport& vp, Size design, std::vector<DrawCommand>* record)
-    : r_(r), record_(record), vp_(vp), design_(design) {
+    : r_(r), record_(record), prescale_(record != nullptr), vp_(vp), design_(design) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     clip_ = designPixelRect(vp, design);
@@ -89,6 +89,22 @@ void RenderContext::execute(const DrawCommand& c) {
     }
     Image& image = *c.image;
     Color3B tint = c.color;
+    if (prescale_ && software_ && !image.isTarget()) {
+        // A window's frames blit pre-scaled copies where they can.
+        const int w = static_cast<int>(std::lround(c.dst.w)), h = static_cast<int>(std::lround(c.dst.h));
+        if (w != image.width() || h != image.height()) {
+            if (SDL_Texture* tex = image.scaledTexture(r_, w, h, tint)) {
+                const SDL_FRect dst{c.dst.x, c.dst.y, static_cast<float>(w), static_cast<float>(h)};
+                SDL_SetTextureColorMod(tex, 255, 255, 255);
+                SDL_SetTextureAlphaMod(tex, c.alpha);
+                if (c.flip == SDL_FLIP_NONE)
+                    SDL_RenderCopyF(r_, tex, nullptr, &dst);
+                else
+                    SDL_RenderCopyExF(r_, tex, nullptr, &dst, 0.0, nullptr, c.flip);
+                return;
+            }
+        }
+    }
     const bool white = tint == Color3B{255, 255, 255};
     // Software colour modulation is slow: tinted copies are made once instead.
     SDL_Texture* tex = software_ && !white && !image.isTarget() ? image.tintedTexture(r_, tint) : nullptr;

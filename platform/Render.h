@@ -50,7 +50,9 @@ struct FrameMemory {
 
 class RenderContext {
 public:
-    // With a memory, drawing is recorded there instead of done at once.
+    // With a memory, drawing is recorded there instead of done at once; a
+    // window's frames, which are recorded, draw pre-scaled copies of pictures
+    // on the software renderer.
     RenderContext(SDL_Renderer* r, const Viewport& vp, Size design, std::vector<DrawCommand>* record = nullptr);
     // Does one recorded operation.
     void execute(const DrawCommand& c);
@@ -67,6 +69,7 @@ private:
     bool toPixels(const Affine& toWorld, Size content, SDL_FRect& out, SDL_RendererFlip& flip) const;
     SDL_Renderer* r_;
     std::vector<DrawCommand>* record_;
+    bool prescale_;  // a window's frames (those recorded) use pre-scaled copies
     bool software_ = false;
     Viewport vp_;
     Size design_;
