@@ -35,10 +35,16 @@ test-asan: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Benchmarks (not part of the tests).
+# Benchmarks (not part of the tests): the per-frame paths, then what the real
+# game costs in a window under Xvfb. BENCH_BEFORE=path/to/an/older/bv measures
+# that build too, for a before-and-after table; BENCH_SECONDS sets the length
+# of each measurement (20 s).
+BENCH_SECONDS ?= 20
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target bv_bench
+	cmake --build $(BUILD) -j $(JOBS) --target bv_bench bv
 	./$(BUILD)/bench/bv_bench
+	$(if $(BENCH_BEFORE),./bench/desktop_load.sh $(BENCH_BEFORE) before $(BENCH_SECONDS))
+	./bench/desktop_load.sh ./$(BUILD)/bv after $(BENCH_SECONDS)
 
 # libFuzzer targets (fuzz/), built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer. `make fuzz` fuzzes each for FUZZ_SECONDS and

@@ -91,13 +91,6 @@ void BM_RoundUpdate(benchmark::State& state) {
     MainScene* ms = b.round();
     b.driver.engine().scheduler().unschedule(ms->_Update);
     b.driver.engine().scheduler().unschedule(ms->_addScore);
-    // 200 segments spread along the screen; far right of the clean-up line.
-    for (int i = 0; i < 200; ++i) {
-        auto t = Tailing::create("bbb.png");
-        t->setPosition(100 + i * 2, 568);
-        ms->stoneNode->addChild(t, 1);
-        ms->arr_stone[i] = t;
-    }
     // Panel 1 inside the crash test's window, and the ball at a height where
     // it touches none of its obstacles, so every obstacle is tested.
     const double holderX = -800;
@@ -116,6 +109,26 @@ void BM_RoundUpdate(benchmark::State& state) {
     }
     if (freeY < 0) {
         state.SkipWithError("no free height for the ball");
+        return;
+    }
+    // The trail, laid by the game as the ball zigzags: two segments for every
+    // move of a little under two segment spacings, until all 200 slots hold
+    // a live segment right of the clean-up line.
+    for (auto& slot : ms->arr_stone)
+        if (slot) {
+            slot->removeFromParent();
+            slot.reset();
+        }
+    const double ballX = ms->stone->getPositionX();
+    for (int k = 0; k < MainScene::kTrailSlots / 2; ++k) {
+        ms->startPos = {ballX, freeY};
+        ms->stone->setPositionY(freeY + (k % 2 ? -1 : 1) * (2 * MainScene::kTrailSpacing - 1));
+        ms->drawStone();
+    }
+    int live = 0;
+    for (const auto& slot : ms->arr_stone) live += slot && slot->getParent() ? 1 : 0;
+    if (live != MainScene::kTrailSlots) {
+        state.SkipWithError("the trail does not fill its 200 slots");
         return;
     }
     long long allocations = 0;

@@ -111,16 +111,26 @@ void Engine::frame(double dt) {
     if (services_.http) services_.http->poll();
 }
 
-void Engine::render() {
+bool Engine::render() {
     Scene* scene = director_.getRunningScene();
-    if (!renderer_) return;
+    if (!renderer_) return false;
     const Viewport vp = fitDesign(design_, screenW_, screenH_);
     if (!scene) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        return;
+        redrawAll();
+        return true;
     }
-    renderTree(renderer_, *scene, vp, design_);
+    return renderTree(renderer_, *scene, vp, design_, frameMemory_.get());
+}
+
+void Engine::skipUnchangedFrames(bool on) {
+    if (on && !frameMemory_) frameMemory_ = std::make_unique<FrameMemory>();
+    if (!on) frameMemory_.reset();
+}
+
+void Engine::redrawAll() {
+    if (frameMemory_) frameMemory_->valid = false;
 }
 
 void Engine::touch(TouchPhase phase, int id, Vec2 location) {

@@ -21,6 +21,7 @@ namespace bv {
 
 class FontCache;
 class Log;
+struct FrameMemory;
 
 // Declared so that the log outlives every other service.
 struct EngineServices {
@@ -85,8 +86,15 @@ public:
     // the settings store's retries are handled, then actions and node timers
     // advance, then the global timers fire, then network events arrive.
     void frame(double dt);
-    // Draws the running scene to the renderer's current target.
-    void render();
+    // Draws the running scene to the renderer's current target. Answers
+    // false when it drew nothing because the frame would have been the same
+    // as the last (only after skipUnchangedFrames).
+    bool render();
+    // A window's frame loop shows only frames that differ from the last one;
+    // redrawAll() asks for the next frame whatever it holds (the window was
+    // uncovered, resized, or its picture lost).
+    void skipUnchangedFrames(bool on);
+    void redrawAll();
     // One touch event at a position in design units.
     void touch(TouchPhase phase, int id, Vec2 location);
     uint64_t frameCount() const { return frames_; }
@@ -104,6 +112,7 @@ private:
     std::map<std::string, bool> missing_;
     std::unique_ptr<FontCache> fonts_;
     SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<FrameMemory> frameMemory_;
     int screenW_ = 640, screenH_ = 1136;
     uint64_t frames_ = 0;
     // Last: its worker is joined before any service it uses goes away.

@@ -37,6 +37,8 @@ Image::Image(SDL_Renderer* renderer, int width, int height) : renderer_(renderer
 }
 
 Image::~Image() {
+    for (auto& s : scaled_)
+        if (s.texture) SDL_DestroyTexture(s.texture);
     for (auto& t : tinted_) SDL_DestroyTexture(t.texture);
     if (texture_) SDL_DestroyTexture(texture_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -49,6 +51,9 @@ SDL_Texture* Image::texture(SDL_Renderer* renderer) {
     texture_ = nullptr;
     for (auto& t : tinted_) SDL_DestroyTexture(t.texture);
     tinted_.clear();
+    for (auto& s : scaled_)
+        if (s.texture) SDL_DestroyTexture(s.texture);
+    scaled_.clear();
     renderer_ = renderer;
     if (!surface_ || !renderer) return nullptr;
     texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
@@ -83,6 +88,54 @@ SDL_Texture* Image::tintedTexture(SDL_Renderer* renderer, Color3B tint) {
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     tinted_.push_back({tint, tex});
     return tex;
+}
+
+SDL_Texture* Image::scaledTexture(SDL_Renderer* renderer, int w, int h, Color3B tint) {
+    // Made on the third request; at most a few sizes kept, the least
+    // recently used one given up for a new one.
+    constexpr int kAskedBeforeMade = 3;
+    constexpr size_t kKept = 6;
+    if (target_ || !surface_ || !renderer || w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
+    if (renderer_ != renderer) texture(renderer);  // drops textures of another renderer
+    ++uses_;
+    Scaled* entry = nullptr;
+    for (auto& s : scaled_)
+        if (s.w == w && s.h == h && s.tint == tint) entry = &s;
+    if (!entry) {
+        if (scaled_.size() >= kKept) {
+            auto oldest = scaled_.begin();
+            for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
+                if (it->lastUse < oldest->lastUse) oldest = it;
+            if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+            scaled_.erase(oldest);
+        }
+        scaled_.push_back({w, h, tint, nullptr, 0, 0});
+        entry = &scaled_.back();
+    }
+    entry->lastUse = uses_;
+    if (entry->texture) return entry->texture;
+    if (++entry->asked < kAskedBeforeMade) return nullptr;
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, kFormat);
+    if (!copy) return nullptr;
+    if (SDL_SoftStretchLinear(surface_, nullptr, copy, nullptr) != 0) {
+        SDL_FreeSurface(copy);
+        return nullptr;
+    }
+    if (tint != Color3B{255, 255, 255}) {
+        for (int y = 0; y < copy->h; ++y) {
+            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
+            for (int x = 0; x < copy->w; ++x) {
+                const Uint32 v = row[x];
+                const Uint32 r = ((v >> 16) & 0xff) * tint.r / 255, g = ((v >> 8) & 0xff) * tint.g / 255,
+                             b = (v & 0xff) * tint.b / 255;
+                row[x] = (v & 0xff000000u) | (r << 16) | (g << 8) | b;
+            }
+        }
+    }
+    entry->texture = SDL_CreateTextureFromSurface(renderer, copy);
+    SDL_FreeSurface(copy);
+    if (entry->texture) SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
+    return entry->texture;
 }
 
 namespace {

@@ -27,12 +27,20 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isTarget() const { return target_; }
+    // Unique to this picture for the whole run, unlike its address, which a
+    // later picture may reuse.
+    uint64_t serial() const { return serial_; }
 
     // The texture for this renderer (created on first use).
     SDL_Texture* texture(SDL_Renderer* renderer);
     // A texture with the tint already multiplied in, for renderers whose
     // colour modulation is slow (the software one). Not for render targets.
     SDL_Texture* tintedTexture(SDL_Renderer* renderer, Color3B tint);
+    // A copy scaled to w x h pixels with the tint multiplied in, for the
+    // software renderer, which otherwise scales (into a fresh buffer) at every
+    // draw. Null until the same size has been asked for a few times: a
+    // picture whose size is animated keeps being scaled as it is drawn.
+    SDL_Texture* scaledTexture(SDL_Renderer* renderer, int w, int h, Color3B tint);
     // Pixel read-back (surfaces directly, targets through the renderer).
     Color4B pixel(int x, int y);
     // Saves as PNG. Returns false when the file could not be written.
@@ -50,8 +58,22 @@ private:
         SDL_Texture* texture;
     };
     std::vector<Tinted> tinted_;
+    struct Scaled {
+        int w, h;
+        Color3B tint;
+        SDL_Texture* texture;  // null while only asked for, not yet made
+        int asked;
+        uint64_t lastUse;
+    };
+    std::vector<Scaled> scaled_;
+    uint64_t uses_ = 0;
     int width_ = 0, height_ = 0;
     bool target_ = false;
+    uint64_t serial_ = nextSerial();
+    static uint64_t nextSerial() {
+        static uint64_t n = 0;
+        return ++n;
+    }
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -29,6 +29,7 @@ struct Config {
     bool periodicMemoryReport = false;
     StoreLinks links;
     std::string packageName;
+    std::string version;  // the project version, "1.0.0"
     PromotionServer promotion;
 };
 

@@ -1,20 +1,77 @@
 // BV: start-up on the desktop.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "native/DesktopBridge.h"
 #include "platform/Engine.h"
 #include "platform/Error.h"
+#include "platform/Resources.h"
+#include "platform/sdl/CommandLine.h"
 #include "platform/sdl/Desktop.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
 #include "src/config.h"
 
-int main() {
+namespace {
+
+void printUsage(FILE* out) {
+    using namespace bv;
+    const char* tmp = std::getenv("TMPDIR");
+    const auto dirs = dataDirectoryCandidates(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), tmp,
+                                              static_cast<unsigned>(getuid()));
+    std::fprintf(out,
+                 "Usage: bv [--renderer=MODE]\n"
+                 "       bv --help | --version\n"
+                 "\n"
+                 "BV is a one-touch arcade game: hold the mouse button (or Space) to lift the\n"
+                 "ball, let go to let it fall, and steer it through the obstacles. F11 toggles\n"
+                 "full screen.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --renderer=MODE  how to draw: auto (the default: SDL's software renderer\n"
+                 "                   where OpenGL runs on the CPU, else the accelerated one),\n"
+                 "                   software or accelerated; also set by BV_RENDERER=MODE\n"
+                 "  --help           show this help and exit\n"
+                 "  --version        show the version and exit\n"
+                 "\n"
+                 "Files:\n"
+                 "  settings and downloaded pictures: %s\n"
+                 "    (else %s)\n"
+                 "  the game's images, sounds and layouts: %sres/\n"
+                 "\n"
+                 "BV_FRAME_LOG=FILE writes each frame's interval and each touch to FILE on exit.\n",
+                 dirs.front().c_str(), dirs.back().c_str(), resourceRoot().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     using namespace bv;
     // The error report is installed first thing inside runDesktop; missing
     // assets are only ever logged, never shown in a message box.
     const Config config = loadConfig();
+    const CommandLine cmd = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (cmd.action) {
+        case CommandLine::Action::Help:
+            printUsage(stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::printf("bv %s\n", config.version.c_str());
+            return 0;
+        case CommandLine::Action::Refuse:
+            std::fprintf(stderr, "bv: %s\n\n", cmd.problem.c_str());
+            printUsage(stderr);
+            return 2;
+        case CommandLine::Action::Play:
+            break;
+    }
     DesktopHooks hooks;
+    hooks.renderer = cmd.renderer;
     hooks.designFor = [](Size pixels, const std::string& model) { return chooseDesignResolution(pixels, model); };
     hooks.start = [&config](Engine& engine) -> std::shared_ptr<void> {
         struct Game {

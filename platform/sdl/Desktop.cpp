@@ -1,12 +1,22 @@
 #include "platform/sdl/Desktop.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_mixer.h>
 
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/FramePacer.h"
@@ -14,7 +24,9 @@
 #include "platform/Log.h"
 #include "platform/Render.h"
 #include "platform/Resources.h"
+#include "platform/sdl/DataDirectory.h"
 #include "platform/sdl/MixerAudio.h"
+#include "platform/sdl/RendererChoice.h"
 
 namespace bv {
 
@@ -61,11 +73,103 @@ private:
     std::string language_;
 };
 
-std::string writableDirectory() {
-    char* p = SDL_GetPrefPath("", "bv");
-    std::string out = p ? p : "./";
-    SDL_free(p);
-    return out;
+// Seconds on the monotonic clock, which the frame pacing sleeps against.
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Sleeps to an absolute deadline on the monotonic clock. The kernel wakes a
+// sleeper a little late, so the sleep ends early by about as much as the
+// recent wake-ups were late (at most 0.3 ms) and the rest is spun.
+class DeadlineSleeper {
+public:
+    void sleepUntil(double deadline) {
+        const double wake = deadline - margin_;
+        if (monotonicSeconds() < wake) {
+            timespec t{};
+            t.tv_sec = static_cast<time_t>(wake);
+            t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+            }
+            // Follow a late wake-up at once; forget an old one slowly.
+            const double late = monotonicSeconds() - wake;
+            margin_ = std::clamp(std::max(late * 1.25, margin_ * 0.99), kMinMargin, kMaxMargin);
+        }
+        while (monotonicSeconds() < deadline) {
+        }
+    }
+
+private:
+    static constexpr double kMinMargin = 0.00005, kMaxMargin = 0.0003;
+    double margin_ = kMaxMargin;
+};
+
+// The loop's record for BV_FRAME_LOG, kept in memory and written on exit so
+// that recording costs the frames nothing but a push.
+class FrameLog {
+public:
+    explicit FrameLog(const char* path) : path_(path && *path ? path : "") {
+        if (enabled()) entries_.reserve(1 << 16);
+    }
+    bool enabled() const { return !path_.empty(); }
+    void frame(double dt, bool drawn) { add('f', dt, drawn ? 1 : 0); }
+    void pause() { add('p', 0, 0); }
+    void resume() { add('r', 0, 0); }
+    void fullScreen(bool on) { add(on ? 'F' : 'W', 0, 0); }
+    void touch(TouchPhase ph, Vec2 p) {
+        add(ph == TouchPhase::Began ? 'b' : ph == TouchPhase::Moved ? 'm' : 'e', p.x, p.y);
+    }
+    void write(Log& log) const {
+        if (!enabled()) return;
+        FILE* f = std::fopen(path_.c_str(), "w");
+        if (!f) {
+            log.error("cannot write the frame log " + path_);
+            return;
+        }
+        for (const Entry& e : entries_) {
+            switch (e.kind) {
+                case 'f': std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same"); break;
+                case 'p': std::fputs("pause\n", f); break;
+                case 'r': std::fputs("resume\n", f); break;
+                case 'F': std::fputs("fullscreen on\n", f); break;
+                case 'W': std::fputs("fullscreen off\n", f); break;
+                default:
+                    std::fprintf(f, "touch %s %.1f %.1f\n", e.kind == 'b' ? "began" : e.kind == 'm' ? "moved" : "ended",
+                                 e.a, e.b);
+            }
+        }
+        std::fclose(f);
+    }
+
+private:
+    struct Entry {
+        char kind;
+        double a, b;
+    };
+    void add(char kind, double a, double b) {
+        if (enabled()) entries_.push_back({kind, a, b});
+    }
+    std::string path_;
+    std::vector<Entry> entries_;
+};
+
+// Loads the game's icon from the packaged images and gives it to the window.
+void setWindowIcon(SDL_Window* w, const std::string& resourceDir, Log& log) {
+    const std::string path = resourceDir + "res/Icon-100.png";
+    SDL_Surface* icon = IMG_Load(path.c_str());
+    if (!icon) {
+        log.error("no window icon: " + path + ": " + IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(w, icon);
+    SDL_FreeSurface(icon);
+}
+
+// Whether the window can be seen at all: minimised or hidden, nothing is drawn.
+bool windowShown(SDL_Window* w) {
+    return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 // Window point to design units.
@@ -78,6 +182,14 @@ Vec2 toDesign(SDL_Window* w, SDL_Renderer* r, Engine& e, double wx, double wy) {
 }
 
 }  // namespace
+
+DataDirectory desktopDataDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmpRoot = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    const auto uid = static_cast<unsigned>(getuid());
+    return pickDataDirectory(dataDirectoryCandidates(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), tmp, uid),
+                             tmpRoot, uid);
+}
 
 int runDesktop(const DesktopHooks& hooks) {
     auto logOwned = std::make_unique<StderrLog>();
@@ -97,6 +209,25 @@ int runDesktop(const DesktopHooks& hooks) {
     if (!SDL_getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
 #endif
+    // The renderer: the command line, then BV_RENDERER, then what OpenGL says
+    // of itself. A renderer named in SDL_RENDER_DRIVER is left to SDL.
+    RendererMode mode = hooks.renderer;
+    if (mode == RendererMode::Auto) {
+        if (const char* env = SDL_getenv("BV_RENDERER"); env && !parseRendererMode(env, mode))
+            log.error(std::string("BV_RENDERER=") + env + " is not auto, software or accelerated; ignored");
+    }
+    std::string glRenderer;
+    if (mode == RendererMode::Auto && !SDL_getenv("SDL_RENDER_DRIVER")) {
+        glRenderer = probeGLRenderer();
+        mode = chooseRenderer(mode, glRenderer);
+    }
+    if (mode == RendererMode::Software) {
+        // SDL's software renderer straight into the window's surface, not
+        // through a GL texture.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "bv: cannot open a window: no display available (%s)\n", SDL_GetError());
         return 1;
@@ -112,20 +243,24 @@ int runDesktop(const DesktopHooks& hooks) {
     }
     // The window starts at the design aspect, about 90% of the display high.
     int winH = 1022, winW = 576;
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.h > 0) {
-        winH = static_cast<int>(std::lround(mode.h * 0.9));
+    SDL_DisplayMode displayMode;
+    if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0) {
+        winH = static_cast<int>(std::lround(displayMode.h * 0.9));
         winW = static_cast<int>(std::lround(winH * 640.0 / 1136.0));
     }
     SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "bv: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
         return 1;
     }
+    const std::string resources = resourceRoot();
+    setWindowIcon(window, resources, log);
     // Vsync off: the frame loop paces itself at the frame interval.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    SDL_Renderer* renderer = nullptr;
+    if (mode != RendererMode::Software)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         std::fprintf(stderr, "bv: cannot draw into the window: %s\n", SDL_GetError());
@@ -133,9 +268,23 @@ int runDesktop(const DesktopHooks& hooks) {
         SDL_Quit();
         return 1;
     }
+    {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        std::string line = std::string("drawing with SDL's ") + (info.name ? info.name : "?") + " renderer";
+        if (!glRenderer.empty()) line += " (OpenGL renderer: " + glRenderer + ")";
+        log.info(line);
+    }
+    // Shown once it has its icon and renderer, so it never appears without them.
+    SDL_ShowWindow(window);
+
+    const DataDirectory data = desktopDataDirectory();
+    if (!data.refused.empty())
+        log.info("keeping settings in " + (data.path.empty() ? std::string("./") : data.path) + " (cannot use " +
+                 data.refused + ")");
 
     EngineServices s;
-    s.files = std::make_unique<FileSystem>(resourceRoot(), writableDirectory());
+    s.files = std::make_unique<FileSystem>(resources, data.path.empty() ? std::string("./") : data.path);
     s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log);
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
     s.device = std::make_unique<DesktopDevice>(renderer);
@@ -144,43 +293,85 @@ int runDesktop(const DesktopHooks& hooks) {
     const Size pixels = s.device->screenPixels();
     const std::string model = s.device->deviceModel();
     int exitCode = 0;
+    FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
         Engine engine(std::move(s));
         installErrorReport(&engine.log());
         engine.setRenderer(renderer);
         engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
         engine.setDesignResolution(hooks.designFor(pixels, model));
+        engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
 
         std::map<SDL_FingerID, int> fingers;
         int nextFinger = 1;
-        bool mouseDown = false;
-        const Uint64 freq = SDL_GetPerformanceFrequency();
-        Uint64 last = SDL_GetPerformanceCounter();
+        // Touch 0 is the mouse's left button or the Space key, whichever went
+        // down first, until it is let go.
+        enum class Holder { None, Mouse, Space } holder = Holder::None;
+        auto touch0 = [&](TouchPhase phase, double wx, double wy) {
+            const Vec2 p = toDesign(window, renderer, engine, wx, wy);
+            frameLog.touch(phase, p);
+            engine.touch(phase, 0, p);
+        };
+        auto pointer = [&](TouchPhase phase) {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            touch0(phase, x, y);
+        };
+        double last = monotonicSeconds();
         FramePacer pacer(engine.frameInterval());
-        pacer.start(static_cast<double>(SDL_GetPerformanceCounter()) / freq);
+        pacer.start(last);
+        DeadlineSleeper sleeper;
+#if defined(__linux__)
+        // Wake-ups within a few microseconds of the deadline, not the default
+        // 50: less to spin.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
         bool running = true;
+        bool shown = windowShown(window);
         while (running) {
             SDL_Event ev;
-            while (SDL_PollEvent(&ev)) {
+            // Minimised or hidden: neither drawing nor time goes on; the loop
+            // sleeps until the window system has something to say.
+            bool have = shown ? SDL_PollEvent(&ev) != 0 : SDL_WaitEvent(&ev) != 0;
+            for (; have; have = SDL_PollEvent(&ev) != 0) {
                 switch (ev.type) {
                     case SDL_QUIT:
                         running = false;
                         break;
                     case SDL_MOUSEBUTTONDOWN:
-                        if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID) {
-                            mouseDown = true;
-                            engine.touch(TouchPhase::Began, 0, toDesign(window, renderer, engine, ev.button.x, ev.button.y));
+                        if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID &&
+                            holder == Holder::None) {
+                            holder = Holder::Mouse;
+                            touch0(TouchPhase::Began, ev.button.x, ev.button.y);
                         }
                         break;
                     case SDL_MOUSEMOTION:
-                        if (mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
-                            engine.touch(TouchPhase::Moved, 0, toDesign(window, renderer, engine, ev.motion.x, ev.motion.y));
+                        if (holder != Holder::None && ev.motion.which != SDL_TOUCH_MOUSEID)
+                            touch0(TouchPhase::Moved, ev.motion.x, ev.motion.y);
                         break;
                     case SDL_MOUSEBUTTONUP:
-                        if (ev.button.button == SDL_BUTTON_LEFT && mouseDown && ev.button.which != SDL_TOUCH_MOUSEID) {
-                            mouseDown = false;
-                            engine.touch(TouchPhase::Ended, 0, toDesign(window, renderer, engine, ev.button.x, ev.button.y));
+                        if (ev.button.button == SDL_BUTTON_LEFT && holder == Holder::Mouse &&
+                            ev.button.which != SDL_TOUCH_MOUSEID) {
+                            holder = Holder::None;
+                            touch0(TouchPhase::Ended, ev.button.x, ev.button.y);
+                        }
+                        break;
+                    case SDL_KEYDOWN:
+                        if (ev.key.repeat) break;
+                        if (ev.key.keysym.sym == SDLK_SPACE && holder == Holder::None) {
+                            holder = Holder::Space;
+                            pointer(TouchPhase::Began);
+                        } else if (ev.key.keysym.sym == SDLK_F11) {
+                            const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                            frameLog.fullScreen((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+                        }
+                        break;
+                    case SDL_KEYUP:
+                        if (ev.key.keysym.sym == SDLK_SPACE && holder == Holder::Space) {
+                            holder = Holder::None;
+                            pointer(TouchPhase::Ended);
                         }
                         break;
                     case SDL_FINGERDOWN:
@@ -207,31 +398,50 @@ int runDesktop(const DesktopHooks& hooks) {
                             SDL_GetRendererOutputSize(renderer, &pw, &ph);
                             engine.setScreenPixels(pw, ph);
                         }
+                        engine.redrawAll();
+                        break;
+                    case SDL_RENDER_TARGETS_RESET:
+                    case SDL_RENDER_DEVICE_RESET:
+                        engine.redrawAll();
                         break;
                     default:
                         break;
                 }
+                if (!running) break;
             }
             if (!running) break;
+            const bool nowShown = windowShown(window);
+            if (nowShown != shown) {
+                shown = nowShown;
+                if (!shown) {
+                    frameLog.pause();
+                    continue;
+                }
+                // Back from away: the time spent there is not game time.
+                frameLog.resume();
+                engine.redrawAll();
+                const double now = monotonicSeconds();
+                last = now - engine.frameInterval();
+                pacer.start(now);
+            }
+            if (!shown) continue;
 
-            const Uint64 now = SDL_GetPerformanceCounter();
-            const double dt = static_cast<double>(now - last) / freq;
+            const double now = monotonicSeconds();
+            const double dt = now - last;
             last = now;
             engine.frame(dt);
-            engine.render();
-            SDL_RenderPresent(renderer);
+            // A frame that would look like the last one is neither drawn nor shown.
+            const bool drawn = engine.render();
+            if (drawn) SDL_RenderPresent(renderer);
+            frameLog.frame(dt, drawn);
 
-            // Even pacing: sleep to the next frame's start, spinning the last bit.
+            // Even pacing: each frame starts one interval after the last one did.
             pacer.setInterval(engine.frameInterval());
-            const double done = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
-            const double until = done + pacer.waitAfterFrame(done);
-            for (;;) {
-                const double left = until - static_cast<double>(SDL_GetPerformanceCounter()) / freq;
-                if (left <= 0) break;
-                if (left > 0.002) SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000));
-            }
+            const double done = monotonicSeconds();
+            sleeper.sleepUntil(done + pacer.waitAfterFrame(done));
         }
         game.reset();
+        frameLog.write(engine.log());
     }
     installErrorReport(nullptr);
     SDL_DestroyRenderer(renderer);

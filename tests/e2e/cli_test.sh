@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The command line: --help and --version answer on stdout and exit 0 without
+# opening a window; an unknown option gets the usage on stderr and exit 2.
+set -uo pipefail
+BIN=$1
+VERSION=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# No display at all: answering must not need one.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" HOME="$work/home" "$BIN" "$@" >"$work/out" 2>"$work/err"; }
+
+run --help; code=$?
+[ "$code" -eq 0 ] || fail "--help exits $code"
+[ -s "$work/err" ] && fail "--help writes to stderr: $(cat "$work/err")"
+grep -q "^Usage: bv" "$work/out" || fail "--help prints no usage line"
+for want in "--help" "--version" "--renderer" "$work/data/bv/" "/res/"; do
+  grep -qF -- "$want" "$work/out" || fail "--help does not mention $want"
+done
+[ -e "$work/data" ] && fail "--help made the data directory"
+
+run --version; code=$?
+[ "$code" -eq 0 ] || fail "--version exits $code"
+[ "$(cat "$work/out")" = "bv $VERSION" ] || fail "--version prints '$(cat "$work/out")', not 'bv $VERSION'"
+
+for bad in --frobnicate -v --renderer=vulkan extra; do
+  run "$bad"; code=$?
+  [ "$code" -eq 2 ] || fail "$bad exits $code, not 2"
+  [ -s "$work/out" ] && fail "$bad writes to stdout"
+  grep -q "^Usage: bv" "$work/err" || fail "$bad: no usage on stderr"
+  grep -qF -- "${bad#--renderer=}" "$work/err" || fail "$bad: the complaint does not name it"
+done
+echo "command-line test passed"

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The desktop window's own behaviour, on the real binary under Xvfb: the
+# software renderer is chosen where OpenGL runs on the CPU (as it does in
+# Xvfb), the window carries the game's icon, Space is the mouse button at the
+# pointer and no other key does anything, and a hidden window neither draws
+# nor lets time pass. The game's frame log (BV_FRAME_LOG) shows what the loop did.
+set -euo pipefail
+BIN=$1
+SRC=$2
+work=$(mktemp -d)
+xvfb_pid=""
+bv_pid=""
+cleanup() {
+  [ -n "$bv_pid" ] && kill "$bv_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+export XDG_DATA_HOME="$work/data"
+export SDL_AUDIODRIVER=dummy
+export BV_FRAME_LOG="$work/frames.txt"
+unset BV_RENDERER SDL_RENDER_DRIVER
+
+"$BIN" 2>"$work/bv.log" &
+bv_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+
+pixel() {
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -format "%[fx:int(255*p{$((X + $1)),$((Y + $2))}.r)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.g)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.b)]" info:
+}
+wait_colour() {
+  local want=$1 what=$2 tries=$3 got=""
+  for _ in $(seq "$tries"); do
+    got=$(pixel 5 5)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "$what: expected $want at the window's corner, saw $got"
+}
+title="175,169,219"
+round="211,210,232"
+
+grep -q "drawing with SDL's software renderer (OpenGL renderer: .*llvmpipe\|softpipe\|swrast" "$work/bv.log" ||
+  fail "Xvfb's OpenGL runs on the CPU, yet the software renderer was not chosen"
+xprop -id "$wid" _NET_WM_ICON >"$work/icon.txt" 2>&1 || true
+grep -q "Icon (100 x 100)" "$work/icon.txt" || fail "the window has no 100 x 100 icon: $(head -c 200 "$work/icon.txt")"
+wait_colour "$title" "title screen" 100
+
+# Play's place in the layout file, in window pixels and in design units.
+read -r px py dx dy < <(python3 - "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+w, h = int(sys.argv[2]), int(sys.argv[3])
+dw, dh = doc["designSize"]
+s = min(w / dw, h / dh)
+ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
+play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
+x, y = play["position"]
+print(int(ox + x * s), int(oy + (dh - y) * s), x, y)
+PY
+)
+xdotool mousemove --window "$wid" "$px" "$py"
+sleep 0.2
+# Other keys over Play do nothing.
+for k in Return KP_Enter a Escape Up Down Tab BackSpace; do xdotool key --window "$wid" "$k"; done
+sleep 0.5
+[ "$(pixel 5 5)" = "$title" ] || fail "a key other than Space left the title screen"
+# Space over Play presses it.
+xdotool keydown --window "$wid" space
+sleep 0.2
+xdotool keyup --window "$wid" space
+wait_colour "$round" "the round started by Space" 30
+
+# Hidden: the round waits, unseen and undrawn, for the window to come back.
+xdotool windowunmap --sync "$wid"
+sleep 2
+xdotool windowmap --sync "$wid"
+wait_colour "$round" "the round after the window came back" 5
+# Held in the round, Space lifts the ball like a finger on the screen.
+xdotool keydown --window "$wid" space
+sleep 0.3
+xdotool keyup --window "$wid" space
+sleep 0.3
+# F11 asks the window system for full screen and back. (Without a window
+# manager, as here, the window keeps its size and SDL's idea of it
+# goes wrong, so this comes last; the picture is letterboxed
+# at any size, which the engine's own tests show.)
+xdotool key --window "$wid" F11
+sleep 0.2
+xdotool key --window "$wid" F11
+sleep 0.2
+
+kill -TERM "$bv_pid"
+wait "$bv_pid" || fail "the game did not exit cleanly on close"
+bv_pid=""
+[ -s "$BV_FRAME_LOG" ] || fail "no frame log"
+python3 - "$BV_FRAME_LOG" "$dx" "$dy" <<'PY' || fail "the frame log shows the faults above"
+import sys
+lines = [l.split() for l in open(sys.argv[1])]
+dx, dy = float(sys.argv[2]), float(sys.argv[3])
+touches = [l for l in lines if l[0] == "touch"]
+ok = True
+def check(cond, what):
+    global ok
+    if not cond:
+        print("  " + what, file=sys.stderr)
+        ok = False
+# Exactly two presses, both Space's: on Play, then in the round; nothing else.
+kinds = [t[1] for t in touches if t[1] != "moved"]
+check(kinds == ["began", "ended", "began", "ended"], f"touches {kinds}")
+for t in touches:
+    check(abs(float(t[2]) - dx) < 3 and abs(float(t[3]) - dy) < 3, f"touch at {t[2]},{t[3]}, not at Play's {dx},{dy}")
+check(lines.count(["pause"]) == 1 and lines.count(["resume"]) == 1, "one pause and one resume")
+if ["pause"] in lines and ["resume"] in lines:
+    p, r = lines.index(["pause"]), lines.index(["resume"])
+    check(r == p + 1, f"{r - p - 1} entries while hidden")
+    after = next(l for l in lines[r:] if l[0] == "frame")
+    check(abs(float(after[1]) - 0.01) < 1e-4, f"the first frame back has dt {after[1]}, not one frame interval")
+    check(after[2] == "drawn", "the first frame back is not drawn")
+    check(any(t for t in lines[:p] if t[0] == "touch"), "Space did not press Play before the pause")
+screens = [" ".join(l) for l in lines if l[0] == "fullscreen"]
+check(screens == ["fullscreen on", "fullscreen off"], f"F11 twice gave {screens}")
+dts = [float(l[1]) for l in lines if l[0] == "frame"]
+check(max(dts) < 1.0, f"a frame's dt is {max(dts)}: time away counted as game time")
+sys.exit(0 if ok else 1)
+PY
+if grep -q "ERROR:" "$work/bv.log"; then fail "the game reported an error"; fi
+echo "desktop window test passed"

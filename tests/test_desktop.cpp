@@ -1,0 +1,320 @@
+// The desktop program's own decisions: which renderer draws, what the command
+// line asks for, where the files go, and what is cleared before a frame.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "platform/Engine.h"
+#include "platform/Render.h"
+#include "platform/headless/HeadlessDriver.h"
+#include "platform/sdl/CommandLine.h"
+#include "platform/sdl/DataDirectory.h"
+#include "platform/sdl/RendererChoice.h"
+
+using namespace bv;
+namespace fs = std::filesystem;
+
+TEST(RendererChoice, CPURasterisersGetTheSoftwarePathAndGPUsTheAcceleratedOne) {
+    struct Case {
+        const char* glRenderer;
+        RendererMode want;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", RendererMode::Software},
+        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", RendererMode::Software},
+        {"Gallium 0.4 on softpipe", RendererMode::Software},
+        {"Mesa DRI Intel(R) Ivybridge Mobile / swrast", RendererMode::Software},
+        {"Google SwiftShader", RendererMode::Software},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+         RendererMode::Software},
+        {"Software Rasterizer", RendererMode::Software},
+        {"Apple Software Renderer", RendererMode::Software},
+        {"GDI Generic", RendererMode::Software},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RendererMode::Accelerated},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", RendererMode::Accelerated},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", RendererMode::Accelerated},
+        {"virgl (Intel(R) UHD Graphics 630)", RendererMode::Accelerated},
+        {"Apple M1", RendererMode::Accelerated},
+        // No context could be made: SDL picks as it always has.
+        {"", RendererMode::Auto},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseRenderer(RendererMode::Auto, c.glRenderer), c.want) << c.glRenderer;
+}
+
+TEST(RendererChoice, AForcedModeWinsOverWhatOpenGLSays) {
+    for (const char* gl : {"llvmpipe (LLVM 15.0.6, 256 bits)", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", ""}) {
+        EXPECT_EQ(chooseRenderer(RendererMode::Software, gl), RendererMode::Software) << gl;
+        EXPECT_EQ(chooseRenderer(RendererMode::Accelerated, gl), RendererMode::Accelerated) << gl;
+    }
+    RendererMode m = RendererMode::Auto;
+    EXPECT_TRUE(parseRendererMode("Software", m));
+    EXPECT_EQ(m, RendererMode::Software);
+    EXPECT_TRUE(parseRendererMode("accelerated", m));
+    EXPECT_EQ(m, RendererMode::Accelerated);
+    EXPECT_FALSE(parseRendererMode("opengl", m));
+    EXPECT_EQ(m, RendererMode::Accelerated);  // a refused text changes nothing
+}
+
+TEST(CommandLineTest, OptionsAndRefusals) {
+    using A = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> args;
+        A action;
+        RendererMode renderer;
+    };
+    const Case cases[] = {
+        {{}, A::Play, RendererMode::Auto},
+        {{"--help"}, A::Help, RendererMode::Auto},
+        {{"-h"}, A::Help, RendererMode::Auto},
+        {{"--version"}, A::Version, RendererMode::Auto},
+        {{"--renderer=software", "--version"}, A::Version, RendererMode::Software},
+        {{"--renderer=software"}, A::Play, RendererMode::Software},
+        {{"--renderer", "accelerated"}, A::Play, RendererMode::Accelerated},
+        {{"--renderer"}, A::Refuse, RendererMode::Auto},
+        {{"--renderer=vulkan"}, A::Refuse, RendererMode::Auto},
+        {{"--fullscreen"}, A::Refuse, RendererMode::Auto},
+        {{"-x", "--help"}, A::Refuse, RendererMode::Auto},
+        {{"level2"}, A::Refuse, RendererMode::Auto},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parseCommandLine(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(cl.action, c.action) << joined;
+        EXPECT_EQ(cl.renderer, c.renderer) << joined;
+        EXPECT_EQ(cl.action == A::Refuse, !cl.problem.empty()) << joined;
+    }
+    EXPECT_NE(parseCommandLine({"--fullscreen"}).problem.find("--fullscreen"), std::string::npos);
+}
+
+TEST(DataDirectoryTest, CandidatesFollowTheXdgRulesThenAPrivateTemporaryOne) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* tmp;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"/x/data", "/home/p", nullptr, {"/x/data/bv/", "/home/p/.local/share/bv/", "/tmp/bv-1000/"}},
+        {"/x/data/", "/home/p", "/var/tmp", {"/x/data/bv/", "/home/p/.local/share/bv/", "/var/tmp/bv-1000/"}},
+        {nullptr, "/home/p", nullptr, {"/home/p/.local/share/bv/", "/tmp/bv-1000/"}},
+        {"", "/home/p", "", {"/home/p/.local/share/bv/", "/tmp/bv-1000/"}},
+        // A relative XDG_DATA_HOME is not to be used.
+        {"data", "/home/p", nullptr, {"/home/p/.local/share/bv/", "/tmp/bv-1000/"}},
+        {"/home/p/.local/share", "/home/p", nullptr, {"/home/p/.local/share/bv/", "/tmp/bv-1000/"}},
+        {nullptr, nullptr, nullptr, {"/tmp/bv-1000/"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dataDirectoryCandidates(c.xdg, c.home, c.tmp, 1000), c.want)
+            << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+}
+
+namespace {
+class DataDirectoryPick : public ::testing::Test {
+protected:
+    std::string root;
+    unsigned uid = static_cast<unsigned>(getuid());
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "bv-datadir-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        std::ofstream(root + "/file") << "x";
+        fs::create_directory(root + "/shared");
+        fs::permissions(root + "/shared", fs::perms::all | fs::perms::sticky_bit);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    DataDirectory pick(const std::vector<std::string>& candidates) {
+        return pickDataDirectory(candidates, root + "/shared", uid);
+    }
+};
+}  // namespace
+
+TEST_F(DataDirectoryPick, TheFirstUsableCandidateIsMadeAndTheRefusalSaysWhy) {
+    // A path through a regular file cannot be made, even by root.
+    const DataDirectory d = pick({root + "/file/data/bv/", root + "/home/.local/share/bv/"});
+    EXPECT_EQ(d.path, root + "/home/.local/share/bv/");
+    EXPECT_TRUE(fs::is_directory(d.path));
+    EXPECT_NE(d.refused.find(root + "/file/data/bv/"), std::string::npos) << d.refused;
+    EXPECT_NE(d.refused.find("Not a directory"), std::string::npos) << d.refused;
+
+    const DataDirectory first = pick({root + "/home/.local/share/bv/", root + "/other/"});
+    EXPECT_EQ(first.path, root + "/home/.local/share/bv/");
+    EXPECT_EQ(first.refused, "");
+}
+
+TEST_F(DataDirectoryPick, ASharedDirectoryIsMadePrivateAndTakenOnlyWhenItIsOurs) {
+    const std::string priv = root + "/shared/bv-" + std::to_string(uid) + "/";
+    const DataDirectory made = pick({root + "/file/x/", priv});
+    EXPECT_EQ(made.path, priv);
+    struct stat st {};
+    ASSERT_EQ(lstat(priv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Someone else's link planted in its place is not followed.
+    fs::remove(priv);
+    fs::create_directory(root + "/elsewhere");
+    fs::create_directory_symlink(root + "/elsewhere", root + "/shared/bv-" + std::to_string(uid));
+    const DataDirectory link = pick({priv});
+    EXPECT_EQ(link.path, "");
+    EXPECT_NE(link.refused.find("not a directory"), std::string::npos) << link.refused;
+
+    // Nor is a directory that others may write into.
+    fs::remove(root + "/shared/bv-" + std::to_string(uid));
+    fs::create_directory(priv);
+    fs::permissions(priv, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    const DataDirectory open = pick({priv});
+    EXPECT_EQ(open.path, "");
+    EXPECT_NE(open.refused.find("other users"), std::string::npos) << open.refused;
+}
+
+namespace {
+std::shared_ptr<LayerColor> layerAt(Color4B c, double x, double y, double w, double h) {
+    auto l = LayerColor::create(c, w, h);
+    l->setPosition(x, y);
+    return l;
+}
+}  // namespace
+
+TEST(StripClearing, OnlyAnOpaqueLayerOverTheWholeScreenSparesTheClear) {
+    const Size design{640, 1136};
+    const Viewport vp = fitDesign(design, 480, 800);
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> build;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"a screen-sized opaque layer",
+         [](Scene& s) { s.addChild(layerAt({1, 2, 3, 255}, 0, 0, 640, 1136), -1); }, true},
+        {"a larger one, scaled up from the centre, under a node",
+         [](Scene& s) {
+             auto ui = Node::create();
+             auto bg = LayerColor::create({1, 2, 3, 255}, 640, 1136);
+             bg->setScale(1.2);
+             ui->addChild(bg, -1);
+             s.addChild(ui);
+         },
+         true},
+        {"a translucent layer",
+         [](Scene& s) {
+             auto l = layerAt({1, 2, 3, 255}, 0, 0, 640, 1136);
+             l->setOpacity(200);
+             s.addChild(l);
+         },
+         false},
+        {"a layer ten units off to the right",
+         [](Scene& s) { s.addChild(layerAt({1, 2, 3, 255}, 10, 0, 640, 1136)); }, false},
+        {"a layer three levels down, too deep to look for",
+         [](Scene& s) {
+             auto a = Node::create();
+             auto b = Node::create();
+             b->addChild(layerAt({1, 2, 3, 255}, 0, 0, 640, 1136));
+             a->addChild(b);
+             s.addChild(a);
+         },
+         false},
+        {"a layer under an invisible parent",
+         [](Scene& s) {
+             auto ui = Node::create();
+             ui->setVisible(false);
+             ui->addChild(layerAt({1, 2, 3, 255}, 0, 0, 640, 1136));
+             s.addChild(ui);
+         },
+         false},
+        {"no layer at all", [](Scene& s) { s.addChild(Node::create()); }, false},
+    };
+    for (const auto& c : cases) {
+        auto s = Scene::create();
+        c.build(*s);
+        EXPECT_EQ(coversDesignOpaquely(*s, vp, design), c.covers) << c.what;
+    }
+}
+
+TEST(StripClearing, StripsAreBlackAndUncoveredAreasClearedWhateverTheTargetHeld) {
+    HeadlessOptions o;
+    o.screenWidth = 480;
+    o.screenHeight = 800;
+    for (bool coverWhole : {true, false}) {
+        HeadlessDriver d(o);
+        Engine& e = d.engine();
+        e.setDesignResolution({640, 1136});
+        auto s = Scene::create();
+        if (coverWhole)
+            s->addChild(layerAt({175, 169, 219, 255}, 0, 0, 640, 1136), -1);
+        else
+            s->addChild(layerAt({175, 169, 219, 255}, 0, 0, 640, 568), -1);  // the lower half
+        e.director().runWithScene(s);
+        d.step(1);
+        // Whatever the last frame left behind.
+        SDL_SetRenderTarget(e.renderer(), nullptr);
+        SDL_SetRenderDrawColor(e.renderer(), 255, 0, 0, 255);
+        SDL_RenderClear(e.renderer());
+        d.render();
+        const Color4B black{0, 0, 0, 255}, lilac{175, 169, 219, 255};
+        EXPECT_EQ(d.pixel(5, 400), black) << coverWhole;    // left strip
+        EXPECT_EQ(d.pixel(474, 400), black) << coverWhole;  // right strip
+        EXPECT_EQ(d.pixel(240, 700), lilac) << coverWhole;
+        EXPECT_EQ(d.pixel(240, 100), coverWhole ? lilac : black) << coverWhole;
+        // Nothing of the last frame is left, not even at the screen's edges.
+        int leftovers = 0;
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 480; ++x) leftovers += d.pixel(x, y) == Color4B{255, 0, 0, 255};
+        EXPECT_EQ(leftovers, 0) << coverWhole;
+    }
+}
+
+TEST(UnchangedFrames, AFrameLikeTheLastIsSkippedAndAnyChangeIsDrawn) {
+    HeadlessDriver d;
+    Engine& e = d.engine();
+    e.setDesignResolution({640, 1136});
+    e.skipUnchangedFrames(true);
+    e.files().addSearchPath("res/");  // the fonts
+    auto s = Scene::create();
+    s->addChild(LayerColor::create({175, 169, 219, 255}, 640, 1136), -1);
+    auto box = layerAt({10, 20, 30, 255}, 100, 100, 50, 50);
+    s->addChild(box);
+    auto label = Label::createWithSystemFont("12", "Arial", 40);
+    label->setPosition(320, 800);
+    s->addChild(label);
+    ASSERT_GT(label->getContentSize().width, 0);
+    e.director().runWithScene(s);
+    d.step(1);
+    auto render = [&] {
+        SDL_SetRenderTarget(e.renderer(), nullptr);
+        return e.render();
+    };
+    ASSERT_TRUE(render());
+    EXPECT_FALSE(render());
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a layer moved by one unit", [&] { box->setPositionX(101); }},
+        {"a new text of the same width", [&] { label->setString("13"); }},
+        {"a colour", [&] { box->setColor({10, 20, 31}); }},
+        {"an opacity", [&] { box->setOpacity(254); }},
+        {"a node hidden", [&] { box->setVisible(false); }},
+        {"the window resized", [&] { e.setScreenPixels(600, 1136); }},
+        {"the window's picture lost", [&] { e.redrawAll(); }},
+    };
+    for (const auto& c : changes) {
+        c.make();
+        EXPECT_TRUE(render()) << c.what;
+        EXPECT_FALSE(render()) << "again after " << c.what;
+    }
+    // A skipped frame leaves the last picture standing.
+    box->setVisible(true);
+    ASSERT_TRUE(render());
+    SDL_RenderPresent(e.renderer());
+    const Color4B before = d.pixelAt({120, 120});
+    EXPECT_FALSE(render());
+    EXPECT_EQ(d.pixelAt({120, 120}), before);
+}
