@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/Engine.h"
@@ -92,8 +93,16 @@ struct ConfigDeleter {
 
 SystemFontLookup fontconfigLookup() {
     return [](const std::string& family, bool bold) {
-        // Read once per process: the fonts of the system do not change under a game.
-        static FcConfig* const config = FcInitLoadConfigAndFonts();
+        // Read once per process: the fonts of the system do not change under a
+        // game. At exit fontconfig frees it and the caches it keeps on the side.
+        static FcConfig* const config = [] {
+            FcConfig* c = FcInitLoadConfigAndFonts();
+            std::atexit([] {
+                if (config) FcConfigDestroy(config);
+                FcFini();
+            });
+            return c;
+        }();
         return matchFont(config, family, bold);
     };
 }
