@@ -56,6 +56,10 @@ for _ in $(seq 100); do
 done
 [ "$corner" = "175,169,219" ] || fail "the title screen did not show (corner $corner)"
 
+# Desktops match the window to its menu entry by the window's class.
+wm_class=$(grep '^StartupWMClass=' "$root"/usr/share/applications/*.desktop | cut -d= -f2)
+xprop -id "$wid" WM_CLASS | grep -q "\"$wm_class\"" || fail "window class $(xprop -id "$wid" WM_CLASS) is not $wm_class"
+
 # Labels are open in the system's Liberation Sans, not in the packaged copy.
 system_font=$(fc-match -f '%{file}' 'Liberation Sans:bold' 2>/dev/null || true)
 if [ -n "$system_font" ] && [ "${system_font#/usr/share/fonts/}" != "$system_font" ]; then
