@@ -1,24 +1,43 @@
 # BV: the two commands of the quick start are `make play` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The game alone, or with its tests and benchmarks (these need the test set-up).
+GAME_ONLY  := -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
+WITH_TESTS := -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=ON
 
-.PHONY: setup configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz
+.PHONY: setup configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz setup-play setup-package package
 
+# Debian packages: `setup` for everything (tests included), `setup-play` for
+# the game alone, `setup-package` for the game and its Debian package.
 setup:
-	@./scripts/setup.sh
+	@./scripts/setup.sh test
+
+setup-play:
+	@./scripts/setup.sh play
+
+setup-package:
+	@./scripts/setup.sh package
 
 configure: setup
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds and starts the game in a window.
-play: configure
+play: setup-play
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(GAME_ONLY)
 	cmake --build $(BUILD) -j $(JOBS) --target bv
 	./$(BUILD)/bv
+
+# A Debian package of the game (stripped, release build) in $(PACKAGE_BUILD)/.
+package: setup-package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(GAME_ONLY)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
 
 # Builds and runs every test: once plain, once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets on their committed inputs
@@ -26,12 +45,12 @@ play: configure
 test: test-plain test-asan test-fuzz
 
 test-plain: setup
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DBV_SANITIZE=ON -DBV_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DBV_SANITIZE=ON -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -66,4 +85,4 @@ test-fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) check
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

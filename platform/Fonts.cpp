@@ -1,8 +1,12 @@
 #include "platform/Fonts.h"
 
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -43,16 +47,79 @@ bool hasCjk(const std::string& text) {
 }
 }  // namespace
 
-FontCache::FontCache(FileSystem& files, Log& log) : files_(files), log_(log) {
-    if (!TTF_WasInit()) TTF_Init();
-    for (const char* candidate : {"fonts/wqy-microhei.ttc", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
-                                  "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}) {
-        std::string p = files_.fullPathForFilename(candidate);
-        if (!p.empty()) {
-            cjk_ = p;
-            break;
-        }
+// ---- system fonts -----------------------------------------------------------
+
+namespace {
+
+// The file of the best match for family and weight in config, when that match
+// really is of the family: fontconfig always answers with some font, and a
+// stand-in of another family would not have the metrics labels are laid out for.
+std::string matchFont(FcConfig* config, const std::string& family, bool bold) {
+    if (!config) return {};
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return {};
+    std::string file;
+    bool sameFamily = false;
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0) sameFamily = true;
+    int weight = FC_WEIGHT_REGULAR, index = 0;
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    // Labels open the first face of a file; the weight must be the one asked for.
+    const bool rightWeight = bold ? weight >= FC_WEIGHT_DEMIBOLD : weight < FC_WEIGHT_DEMIBOLD;
+    FcChar8* path = nullptr;
+    if (sameFamily && rightWeight && index == 0 && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+        file = reinterpret_cast<const char*>(path);
+    FcPatternDestroy(match);
+    return file;
+}
+
+struct ConfigDeleter {
+    void operator()(FcConfig* c) const {
+        if (c) FcConfigDestroy(c);
     }
+};
+
+}  // namespace
+
+SystemFontLookup fontconfigLookup() {
+    return [](const std::string& family, bool bold) {
+        // Read once per process: the fonts of the system do not change under a
+        // game. At exit fontconfig frees it and the caches it keeps on the side.
+        static FcConfig* const config = [] {
+            FcConfig* c = FcInitLoadConfigAndFonts();
+            std::atexit([] {
+                if (config) FcConfigDestroy(config);
+                FcFini();
+            });
+            return c;
+        }();
+        return matchFont(config, family, bold);
+    };
+}
+
+SystemFontLookup fontconfigLookup(const std::string& configFile) {
+    std::shared_ptr<FcConfig> config(FcConfigCreate(), ConfigDeleter{});
+    if (!config || !FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(configFile.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config.get()))
+        config.reset();
+    return [config](const std::string& family, bool bold) { return matchFont(config.get(), family, bold); };
+}
+
+// ---- the label fonts ----------------------------------------------------------
+
+FontCache::FontCache(FileSystem& files, Log& log, SystemFontLookup systemFonts)
+    : files_(files), log_(log), systemFonts_(std::move(systemFonts)) {
+    if (!TTF_WasInit()) TTF_Init();
 }
 
 FontCache::~FontCache() {
@@ -60,10 +127,32 @@ FontCache::~FontCache() {
         if (f) TTF_CloseFont(f);
 }
 
+const std::string& FontCache::face(Face f) {
+    if (!faces_[f]) {
+        static const struct {
+            const char* family;
+            bool bold;
+            const char* bundled;
+        } kFaces[FaceCount] = {{"Liberation Sans", false, "fonts/LiberationSans-Regular.ttf"},
+                               {"Liberation Sans", true, "fonts/LiberationSans-Bold.ttf"},
+                               {"WenQuanYi Micro Hei", false, "fonts/wqy-microhei.ttc"}};
+        std::string file = systemFonts_ ? systemFonts_(kFaces[f].family, kFaces[f].bold) : std::string();
+        if (file.empty()) file = files_.fullPathForFilename(kFaces[f].bundled);
+        faces_[f] = file;
+    }
+    return *faces_[f];
+}
+
 std::string FontCache::fileFor(const std::string& fontName, const std::string& text) {
-    if (!cjk_.empty() && hasCjk(text)) return cjk_;
+    if (hasCjk(text) && !face(Cjk).empty()) return face(Cjk);
     const bool bold = fontName.find("Bold") != std::string::npos;
-    return files_.fullPathForFilename(bold ? "fonts/LiberationSans-Bold.ttf" : "fonts/LiberationSans-Regular.ttf");
+    const std::string& file = face(bold ? Bold : Regular);
+    if (file.empty() && !warnedMissing_) {
+        warnedMissing_ = true;
+        log_.error("font: no font for labels: the system has no \"Liberation Sans\" and the resources have no "
+                   "fonts folder (" + files_.resourceRoot() + "res/fonts/); text is not drawn");
+    }
+    return file;
 }
 
 TTF_Font* FontCache::font(const std::string& file, int pointSize) {

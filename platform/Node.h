@@ -204,9 +204,9 @@ public:
     void draw(RenderContext& ctx, const Affine& toWorld) override;
 };
 
-// Text in a system font. "Arial-BoldMT" and "Arial" map to the packaged
-// Liberation Sans Bold and Regular; text with Chinese characters falls back
-// to a CJK font.
+// Text in a system font. "Arial-BoldMT" and "Arial" map to Liberation Sans
+// Bold and Regular; text with Chinese characters takes WenQuanYi Micro Hei
+// (the system's copies, else those in res/fonts; see FontCache).
 class Label : public Node {
 public:
     Label();

@@ -1,31 +1,87 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing BV need.
+# Installs the Debian packages that BV needs for one purpose:
+#
+#   scripts/setup.sh play            build and run the game (make play)
+#   scripts/setup.sh package         that, and build the Debian package (make package)
+#   scripts/setup.sh test            all of that, and the test suites, the benchmarks and
+#                                    the end-to-end tools (make test); the default
+#   scripts/setup.sh --list PURPOSE  print the packages of PURPOSE, one a line; install nothing
+#
 # Idempotent: packages already present are left alone, and apt is only asked
-# for what is missing. Uses sudo when not run as root.
+# for what is missing. Uses sudo when not run as root. BV_ASSET_TOOLS=1 adds
+# the tools that regenerate the committed art and sounds (tools/gen_assets.py).
 set -euo pipefail
 
-PACKAGES=(
+# ---- play: what the game needs to build and run ----------------------------------
+PLAY_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libboost-stacktrace-dev
+  libfontconfig-dev fonts-liberation fonts-wqy-microhei
+)
+
+# ---- package: the Debian package (CPack; dpkg-shlibdeps for its dependencies) -----
+PACKAGE_PACKAGES=(
+  dpkg-dev
+)
+
+# ---- test: suites, benchmarks, end-to-end and install checks ----------------------
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation fonts-wqy-microhei
-  xvfb xdotool imagemagick x11-utils python3
+  sqlite3 python3
+  xvfb xdotool imagemagick x11-utils
+  desktop-file-utils appstream man-db
+  # the native bridge's tests: JNI, and GNUstep's Foundation for the iOS side
   default-jdk-headless
   gobjc++ libgnustep-base-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
+  # the layout check of the sources
+  clang-format
 )
-# fuzzing (make test): clang with libFuzzer and the sanitizer runtimes.
-PACKAGES+=(clang libclang-rt-14-dev)
-# Tools that regenerate the committed art and sounds (tools/gen_assets.py).
-if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then
-  PACKAGES+=(python3-pil python3-numpy lame)
+
+# ---- asset tools (BV_ASSET_TOOLS=1) ------------------------------------------------
+ASSET_PACKAGES=(
+  python3 python3-pil python3-numpy lame
+)
+
+usage() {
+  sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+# The packages of a purpose, one a line, each once.
+packages_for() {
+  local -a list
+  case "$1" in
+    play) list=("${PLAY_PACKAGES[@]}") ;;
+    package) list=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+    test) list=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    *) usage ;;
+  esac
+  if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then list+=("${ASSET_PACKAGES[@]}"); fi
+  printf '%s\n' "${list[@]}" | awk '!seen[$0]++'
+}
+
+list_only=0
+if [ "${1:-}" = "--list" ]; then
+  list_only=1
+  shift
+  [ $# -eq 1 ] || usage
+fi
+[ $# -le 1 ] || usage
+purpose=${1:-test}
+packages=$(packages_for "$purpose")
+if [ "$list_only" = 1 ]; then
+  printf '%s\n' "$packages"
+  exit 0
 fi
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -515,6 +515,10 @@ def make_icon(size=100):
     return cv.image()
 
 
+# Sizes of the desktop menu icon (res/icons/hicolor/<N>x<N>/apps/bv.png).
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
 def make_splash():
     w, h = 640, 1136
     cv = Canvas(w, h, ss=2)
@@ -733,16 +737,39 @@ def make_round_answer(kind, pressed=False):
 # ---------------------------------------------------------------- plates, panel, pills
 
 
-def make_score_plate(caption, icon):
-    w, h = 200, 56
+# The score and best numbers are labels hung on the plate sprite with their
+# bottom-right corner a few units *below* the sprite's own bottom edge, so the
+# digits reach about 2 units under it.  A sprite cannot paint there, so each
+# plate widget is split in two: the widget's own image holds only the caption
+# and its icon, and a child sprite drawn behind it (the plate body) reaches
+# PLATE_BELOW units further down, so the digits stand on its white face.
+PLATE_W, PLATE_H = 200, 56       # the widget's image; the labels' frame
+PLATE_BELOW = 14                 # how far the body image reaches below it
+PLATE_BODY_H = PLATE_H + PLATE_BELOW
+PLATE_FACE = ((255, 255, 255), (244, 242, 252))   # top and bottom of the face
+PLATE_EDGE = 3                   # outline rect inset in the body image (top, sides)
+PLATE_SHADOW = 5                 # room for the shadow under the body
+
+
+def make_plate_body():
+    """The plate shared by the score and best widgets: border, shadow, face."""
+    w, h = PLATE_W, PLATE_BODY_H
     cv = Canvas(w, h)
-    x0, y0, x1, y1 = 3, 3, w - 3, h - 5
+    x0, y0, x1, y1 = PLATE_EDGE, PLATE_EDGE, w - PLATE_EDGE, h - PLATE_SHADOW
     plate = cv.cov(sd_rrect(cv, x0, y0, x1, y1, 22))
     drop_shadow(cv, plate, 2.0, 1.8, 0.26)
     cv.paint(plate, (160, 152, 208))
     cv.paint(cv.cov(sd_rrect(cv, x0 + 2, y0 + 2, x1 - 2, y1 - 2, 20)),
-             vgrad(cv, y0, y1, (255, 255, 255), (241, 239, 251)))
-    cy = (y0 + y1) / 2.0
+             vgrad(cv, y0, y1, *PLATE_FACE))
+    return cv.image()
+
+
+def make_score_plate(caption, icon):
+    """The caption and icon of a plate, on a transparent image the size of
+    the widget; the body (make_plate_body) is drawn behind it."""
+    w, h = PLATE_W, PLATE_H
+    cv = Canvas(w, h)
+    cy = 20.0            # caption row, well above the digits (they end 18.5 units up)
     if icon == "ball":
         paint_ball(cv, 21, cy, 7.5)
     else:
@@ -1011,6 +1038,15 @@ def _sprite(name, pos, image, z=0):
             "image": image, "children": []}
 
 
+def _plate(name, pos, image):
+    """A score plate: the caption sprite with the plate body behind it."""
+    plate = _sprite(name, pos, image)
+    body = _sprite(name + "_body", (PLATE_W / 2.0, PLATE_BODY_H / 2.0 - PLATE_BELOW),
+                   "Sp_KtBeiJing04.png", z=-1)
+    plate["children"].append(body)
+    return plate
+
+
 def make_layout(w, h, sizes):
     title_w, title_h = sizes["Sp_KtBiaoTi01"]
     plate_w, plate_h = sizes["Sp_KtBeiJing02"]
@@ -1040,8 +1076,8 @@ def make_layout(w, h, sizes):
         _button("Bt_KtGenDuo01", (cx, sy), "Bt_KtGenDuo01.png", "Bt_KtGenDuo01_P.png"),
         _button("Bt_KtFenXiang01", (cx + 150, sy), "Bt_KtFenXiang01.png", "Bt_KtFenXiang01_P.png"),
         _sprite("Sp_KtBiaoTi01", (cx, ty), "Sp_KtBiaoTi01.png"),
-        _sprite("Sp_KtBeiJing02", (cx - plate_dx, py), "Sp_KtBeiJing02.png"),
-        _sprite("Sp_KtBeiJing01", (cx + plate_dx, py), "Sp_KtBeiJing01.png"),
+        _plate("Sp_KtBeiJing02", (cx - plate_dx, py), "Sp_KtBeiJing02.png"),
+        _plate("Sp_KtBeiJing01", (cx + plate_dx, py), "Sp_KtBeiJing01.png"),
     ]
     check_layout(w, h, wid, sizes)
     return {"designSize": [w, h],
@@ -1060,8 +1096,8 @@ def check_layout(w, h, widgets, sizes):
     for wd in widgets:
         name = wd["name"]
         size = sizes[name]
-        # the score digits hang up to 6 px below their plates
-        below = 6 if name.startswith("Sp_KtBeiJing0") else 0
+        # the plate bodies reach below their widgets
+        below = PLATE_BELOW if name in ("Sp_KtBeiJing01", "Sp_KtBeiJing02") else 0
         boxes.append((name, _box(wd, size, below)))
         if name == "Sp_KtBiaoTi01":   # the game-over heading takes the title's place
             boxes.append(("Sp_KtBeiJing03", _box(wd, sizes["Sp_KtBeiJing03"])))
@@ -1105,6 +1141,10 @@ def main():
     save(make_score_badge(), RES, "Sp_KtZhangAi02.png")
     save(make_splash(), RES, "Default-568h.png")
     save(make_icon(100), RES, "Icon-100.png")
+    for n in ICON_SIZES:
+        folder = os.path.join(RES, "icons", "hicolor", "%dx%d" % (n, n), "apps")
+        os.makedirs(folder, exist_ok=True)
+        save(make_icon(n), folder, "bv.png")
     save(make_rating_strip(), RES, "Sp_JdBeiJing02.png")
     save(make_play_badge(), RES, "Sp_JdBeiJing01.png")
 
@@ -1125,6 +1165,7 @@ def main():
     save(make_gameover_heading(), UI, "Sp_KtBeiJing03.png")
     save(make_score_plate("SCORE", "ball"), UI, "Sp_KtBeiJing02.png")
     save(make_score_plate("BEST", "star"), UI, "Sp_KtBeiJing01.png")
+    save(make_plate_body(), UI, "Sp_KtBeiJing04.png")
     save(make_rate_panel("Enjoying BV?", "Please take a moment to rate it!"), UI, "pinfenBg.png")
     save(make_rate_panel("喜欢BV吗？", "花一点时间给我们评个分吧！", cn=True), UI, "pinfenBgCN.png")
     for pressed in (False, True):
