@@ -22,6 +22,13 @@ if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then
   PACKAGES+=(python3-pil python3-numpy lame)
 fi
 
+# The web build (make web) and its browser test (make test-web): Debian's
+# Emscripten, node and npm for puppeteer-core, Chromium, and what
+# scripts/web-deps.sh needs to fetch and prepare the Debian sources.
+PACKAGES+=(emscripten nodejs chromium tcl8.6 dpkg-dev)
+# A node that brings its own npm (nodesource's) conflicts with Debian's npm.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
