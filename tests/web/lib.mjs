@@ -1,0 +1,161 @@
+// Shared by the browser test and the browser benchmark: the page's server,
+// the stand-in promotion server, Chromium, and reading the canvas.
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(server));
+  });
+}
+
+// The build folder over HTTP on 127.0.0.1.
+export async function servePage(dir, port) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(dir, name === "/" ? "index.html" : name);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  await listen(server, port);
+  return { server, url: `http://127.0.0.1:${port}/` };
+}
+
+// A stand-in for the promotion server at /tessaly/Network.php: it keeps
+// every request and answers GetAppList (1001) with an empty list and the
+// rest with {"ret": 0}. With cors off it answers without CORS headers, as a
+// server that does not let pages read it.
+export async function servePromotion(port) {
+  const state = { cors: true, requests: [] };
+  const server = http.createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      const url = new URL(req.url, "http://x");
+      const form = req.method === "POST" ? new URLSearchParams(body) : url.searchParams;
+      state.requests.push({ method: req.method, path: url.pathname, type: req.headers["content-type"] || "", body, form });
+      const headers = { "Content-Type": "text/html; charset=utf-8" };
+      if (state.cors) headers["Access-Control-Allow-Origin"] = "*";
+      // Misbehaving servers, for the HTTP client's limits.
+      if (url.pathname === "/bytes") {
+        headers["Content-Type"] = "application/octet-stream";
+        res.writeHead(200, headers);
+        res.end(Buffer.alloc(Number(url.searchParams.get("n")), 0x61));
+        return;
+      }
+      if (url.pathname === "/silent") return; // never answers
+      if (url.pathname === "/stalls") {
+        res.writeHead(200, headers);
+        res.write("0123456789"); // then nothing more
+        return;
+      }
+      if (url.pathname !== "/tessaly/Network.php") {
+        res.writeHead(404, headers).end();
+        return;
+      }
+      const answer = form.get("reqestId") === "1001" ? { ret: 0, msg: [] } : { ret: 0 };
+      res.writeHead(200, headers).end(JSON.stringify(answer));
+    });
+  });
+  await listen(server, port);
+  return {
+    server,
+    state,
+    close() {
+      server.closeAllConnections();
+      server.close();
+    },
+  };
+}
+
+export async function launch(chromium, viewport) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "bv-chromium-"));
+  const args = [
+    "--disable-gpu",
+    "--enable-unsafe-swiftshader",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+    "--no-default-browser-check",
+  ];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args,
+    defaultViewport: viewport,
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Polls fn (in node) until it answers something truthy.
+export async function waitUntil(what, fn, timeoutMs = 20000, everyMs = 50) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
+
+export const gameState = (page) => page.evaluate(() => (window.Module && Module.bvReady ? Module.bvState() : null));
+
+// The page as shown, decoded in the page itself: a function (x, y) -> [r, g, b].
+export async function screenshot(page) {
+  const b64 = await page.screenshot({ encoding: "base64" });
+  const { w, h, data } = await page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + b64;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, img.width, img.height).data;
+    let bin = "";
+    for (let i = 0; i < px.length; i += 4) bin += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
+    return { w: img.width, h: img.height, data: btoa(bin) };
+  }, b64);
+  const rgb = Buffer.from(data, "base64");
+  const at = (x, y) => {
+    const i = (Math.round(y) * w + Math.round(x)) * 3;
+    return [rgb[i], rgb[i + 1], rgb[i + 2]];
+  };
+  at.width = w;
+  at.height = h;
+  return at;
+}
+
+// Where the 640 x 1136 design sits in a window of w x h pixels.
+export function letterbox(w, h, dw = 640, dh = 1136) {
+  const s = Math.min(w / dw, h / dh);
+  const ox = (w - dw * s) / 2;
+  const oy = (h - dh * s) / 2;
+  // Design point (x up from the bottom) to page point.
+  const toPage = (x, y) => [ox + x * s, oy + (dh - y) * s];
+  return { s, ox, oy, width: dw * s, height: dh * s, toPage };
+}
