@@ -155,6 +155,26 @@ async function main() {
       assert.deepEqual([got.state, got.code, got.bytes], [state, code, bytes], what);
     }
 
+    // ---- a browser that refuses the storage; a finger on a touch screen ----------
+    const context = await chrome.browser.createBrowserContext();
+    const phone = await context.newPage();
+    await phone.setViewport({ ...VIEW, hasTouch: true, isMobile: true });
+    const phoneLines = [];
+    phone.on("console", (m) => phoneLines.push(m.text()));
+    phone.on("pageerror", (e) => failures.push(String(e)));
+    await phone.evaluateOnNewDocument(() => {
+      Object.defineProperty(window, "indexedDB", { get() { throw new DOMException("refused", "SecurityError"); } });
+    });
+    await phone.goto(site.url);
+    await phone.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 30000 });
+    await waitUntil("the title screen without storage", async () => (await gameState(phone)).scene === "TitleScene");
+    assert.ok(phoneLines.some((l) => l.includes("settings: the browser refuses persistent storage")),
+      "the fallback to memory was not logged");
+    await phone.touchscreen.tap(px, py);
+    await waitUntil("a round started by a finger", async () => (await gameState(phone)).scene === "MainScene", 5000);
+    consoleLines.push(...phoneLines);
+    await context.close();
+
     // ---- no error report, no script failure ----------------------------------------
     const reports = consoleLines.filter((l) => l.includes("ERROR: "));
     assert.deepEqual(reports, [], "the game wrote an error report");
