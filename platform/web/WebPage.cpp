@@ -36,7 +36,11 @@ EM_JS(void, js_sync_storage, (), { Module.bvSyncStorage(); });
 EM_JS(void, js_signal_ready, (), { Module.bvSignalReady(); });
 
 EM_JS(char*, js_stack, (), {
+    // Room for the glue frames between the module's own.
+    const limit = Error.stackTraceLimit;
+    Error.stackTraceLimit = 200;
     const text = String(new Error().stack || "");
+    Error.stackTraceLimit = limit;
     const n = lengthBytesUTF8(text) + 1;
     const p = _malloc(n);
     stringToUTF8(text, p, n);
@@ -68,14 +72,16 @@ void webSyncStorage() { js_sync_storage(); }
 
 void webSignalReady() { js_signal_ready(); }
 
-// The browser's stack, one frame per line as "#i name (where)". The first
-// lines are this function, js_stack, and GameError's constructor: they are
-// left out so the first frame shown is the one that raised.
+// The browser's stack, one frame per line as "#i name (where)". Only the
+// module's own frames are kept (the script's glue between them, such as the
+// invoke_ wrappers of exception handling, is left out), and the first two of
+// those, this function and GameError's constructor, too: the first frame
+// shown is the one that raised.
 [[gnu::noinline]] std::string captureStack(int skip) {
     const std::string raw = takeString(js_stack());
     std::string out;
     int index = 0, seen = 0;
-    const int drop = 3 + skip;
+    const int drop = 2 + skip;
     size_t start = 0;
     while (start < raw.size()) {
         size_t end = raw.find('\n', start);
@@ -85,7 +91,7 @@ void webSignalReady() { js_signal_ready(); }
         const size_t at = line.find_first_not_of(' ');
         if (at == std::string::npos) continue;
         line = line.substr(at);
-        if (line.rfind("at ", 0) != 0) continue;  // the "Error" heading
+        if (line.rfind("at ", 0) != 0 || line.find(".wasm:") == std::string::npos) continue;
         if (++seen <= drop) continue;
         out += '#' + std::to_string(index++) + ' ' + line.substr(3) + '\n';
         if (index == 64) break;
