@@ -100,6 +100,7 @@ struct WebState {
     std::map<SDL_FingerID, int> fingers;
     bool mouseDown = false;
     double lastMs = 0;
+    double interval = 0;  // the frame interval the browser was given
     std::string stateJson;
 };
 WebState* g_web = nullptr;
@@ -185,6 +186,16 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
     }
 }
 
+// As on the desktop the game asks for its frame interval (up to 100 frames a
+// second): the browser calls back on a timer at that interval, which it
+// measures from each frame's start, rather than at the display's refresh.
+void pace(WebState& s) {
+    const double interval = s.engine->frameInterval();
+    if (interval == s.interval || interval <= 0) return;
+    s.interval = interval;
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::lround(interval * 1000)));
+}
+
 void frame() {
     WebState& s = *g_web;
     SDL_Event ev;
@@ -196,6 +207,7 @@ void frame() {
     s.engine->render();
     SDL_RenderPresent(s.renderer);
     if (s.engine->frameCount() == 1) webSignalReady();
+    pace(s);
 }
 
 std::string sceneName(Scene* scene) {
@@ -278,8 +290,10 @@ int runDesktop(const DesktopHooks& hooks) {
     engine.setDesignResolution(hooks.designFor(pixels, model));
     g_web->game = hooks.start(engine);
     g_web->lastMs = emscripten_get_now();
-    // The browser calls frame() before each repaint; this never returns.
-    emscripten_set_main_loop(frame, 0, 1);
+    // From here the browser calls frame(); this never returns.
+    g_web->interval = engine.frameInterval();
+    const int fps = g_web->interval > 0 ? static_cast<int>(std::lround(1 / g_web->interval)) : 0;
+    emscripten_set_main_loop(frame, fps, 1);
     return 0;
 }
 

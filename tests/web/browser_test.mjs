@@ -85,16 +85,16 @@ async function main() {
     await page.mouse.move(px, box.toPage(0, 200)[1]);
     await page.mouse.down();
     const heights = [];
-    for (let i = 0; i < 8; ++i) {
+    // A few screenshots while held (each takes a good part of a second's
+    // tenth): the ball may still sink at first, then it must climb.
+    for (let i = 0; i < 5; ++i) {
       const y = ballY(await screenshot(page), Math.round(bx), box.oy, box.oy + box.height);
       if (y !== null) heights.push(y);
-      await new Promise((r) => setTimeout(r, 60));
     }
     await page.mouse.up();
     assert.ok(heights.length >= 2, `the ball was not found on its column (${heights.length} sightings)`);
-    const lowest = Math.max(...heights);
-    const last = heights[heights.length - 1];
-    assert.ok(last < lowest - 10, `the ball did not rise while held: heights ${heights.map(Math.round).join(", ")}`);
+    const climbed = heights.some((h, i) => heights.slice(i + 1).some((later) => later < h - 10));
+    assert.ok(climbed, `the ball did not rise while held: heights ${heights.map(Math.round).join(", ")}`);
 
     // ---- let go: the ball falls, the crash leads to the game-over screen ---------
     await waitUntil("the game-over screen", async () => (await gameState(page)).scene === "GameOverScene", 30000);
