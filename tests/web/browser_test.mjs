@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { gameState, launch, letterbox, screenshot, servePage, servePromotion, waitUntil } from "./lib.mjs";
+import { gameState, launch, letterbox, screenshot, servePage, servePromotion, storedFile, waitUntil } from "./lib.mjs";
 
 const [buildDir, chromium] = process.argv.slice(2);
 const LILAC = [175, 169, 219]; // title and game-over backgrounds
@@ -105,6 +105,13 @@ async function main() {
       "the first launch asked for the promotion list");
 
     // ---- second launch: settings kept, the promotion list fetched and read -------
+    // One sister game in the list: its picture is fetched and kept in the
+    // browser's storage.
+    const picture = fs.readFileSync(new URL("../../res/UI/pinfenBg.png", import.meta.url));
+    promo.state.pictures["/pictures/promo.png"] = picture;
+    promo.state.list = [{ appName: "org.example.ka", imgName: "/promo/promo.png",
+      downFileLink: "http://127.0.0.1/pictures/promo.png", link_android: "https://play.example.org/ka",
+      link_ios: "https://apps.example.org/ka" }];
     await page.reload();
     await ready();
     const after = await gameState(page);
@@ -117,12 +124,21 @@ async function main() {
     const sig = crypto.createHash("md5").update("1001" + signingText()).digest("hex");
     assert.equal(list.form.get("sig"), sig, "the list request's signature");
     assert.ok(list.form.has("phonemodel"), `no phonemodel in ${list.body}`);
-    await waitUntil("the list answer read", () => consoleLines.some((l) => l.includes('"msg" = []')));
+    await waitUntil("the list answer read", () => consoleLines.some((l) => l.includes('"msg" = [{')));
+    const download = await waitUntil("the picture's download", () =>
+      promo.state.requests.find((r) => r.path === "/pictures/promo.png"));
+    assert.equal(download.method, "GET");
+    assert.equal(download.form.get("filename"), "promo_en.png");
+    const kept = await waitUntil("the picture in the browser's storage", () => storedFile(page, "/bv/promo_en.png"));
+    assert.deepEqual(kept, Array.from(picture.subarray(0, 16)).concat([picture.length]), "the stored picture");
+    // The promotion overlay hides the ads: a native call, which the browser
+    // does not have, reported as unavailable.
+    await waitUntil("the native call reported", () => consoleLines.some((l) => l.includes("native call unavailable: ")));
 
     // ---- a server that sends no CORS headers is one that did not answer ----------
     promo.state.cors = false;
     const before = promo.state.requests.length;
-    const readLists = () => consoleLines.filter((l) => l.includes('"msg" = []')).length;
+    const readLists = () => consoleLines.filter((l) => l.includes('"msg" = [{')).length;
     const readBefore = readLists();
     await page.reload();
     await ready();

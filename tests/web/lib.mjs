@@ -37,11 +37,11 @@ export async function servePage(dir, port) {
 }
 
 // A stand-in for the promotion server at /tessaly/Network.php: it keeps
-// every request and answers GetAppList (1001) with an empty list and the
-// rest with {"ret": 0}. With cors off it answers without CORS headers, as a
-// server that does not let pages read it.
+// every request and answers GetAppList (1001) with state.list and the rest
+// with {"ret": 0}; it serves state.pictures by path. With cors off it
+// answers without CORS headers, as a server that does not let pages read it.
 export async function servePromotion(port) {
-  const state = { cors: true, requests: [] };
+  const state = { cors: true, requests: [], list: [], pictures: {} };
   const server = http.createServer((req, res) => {
     let body = "";
     req.on("data", (c) => (body += c));
@@ -58,6 +58,11 @@ export async function servePromotion(port) {
         res.end(Buffer.alloc(Number(url.searchParams.get("n")), 0x61));
         return;
       }
+      if (state.pictures[url.pathname]) {
+        headers["Content-Type"] = "image/png";
+        res.writeHead(200, headers).end(state.pictures[url.pathname]);
+        return;
+      }
       if (url.pathname === "/silent") return; // never answers
       if (url.pathname === "/stalls") {
         res.writeHead(200, headers);
@@ -68,7 +73,7 @@ export async function servePromotion(port) {
         res.writeHead(404, headers).end();
         return;
       }
-      const answer = form.get("reqestId") === "1001" ? { ret: 0, msg: [] } : { ret: 0 };
+      const answer = form.get("reqestId") === "1001" ? { ret: 0, msg: state.list } : { ret: 0 };
       res.writeHead(200, headers).end(JSON.stringify(answer));
     });
   });
@@ -121,6 +126,30 @@ export async function waitUntil(what, fn, timeoutMs = 20000, everyMs = 50) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, everyMs));
   }
+}
+
+// A file of the page's persistent storage, read from IndexedDB itself (the
+// folder /bv is the database "/bv", one record per path); null when absent.
+export function storedFile(page, file) {
+  return page.evaluate(
+    (file) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open("/bv");
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("FILE_DATA")) return resolve(null);
+          const get = db.transaction("FILE_DATA").objectStore("FILE_DATA").get(file);
+          get.onerror = () => reject(get.error);
+          get.onsuccess = () => {
+            const v = get.result;
+            resolve(v && v.contents ? Array.from(v.contents.slice(0, 16)).concat([v.contents.length]) : null);
+            db.close();
+          };
+        };
+      }),
+    file,
+  );
 }
 
 export const gameState = (page) => page.evaluate(() => (window.Module && Module.bvReady ? Module.bvState() : null));
