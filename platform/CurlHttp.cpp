@@ -12,7 +12,7 @@ namespace {
 
 class CurlHttpClient : public HttpClient {
 public:
-    CurlHttpClient() {
+    explicit CurlHttpClient(HttpTimeouts timeouts) : timeouts_(timeouts) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
     }
@@ -33,6 +33,7 @@ public:
         }
         auto t = std::make_unique<Transfer>();
         t->listener = std::move(listener);
+        t->maxBody = request.maxBodyBytes;
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
@@ -45,6 +46,14 @@ public:
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        // No transfer waits for ever: a bounded connect, then no stall
+        // longer than stallSeconds (under one byte a second counts as none).
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts_.stallSeconds);
+        // A declared length over the limit is refused before any body arrives;
+        // onBody() holds the limit for answers that declare none.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
         if (request.method == HttpRequest::Method::Post) {
             for (const auto& [name, value] : request.form) {
                 if (!t->postBody.empty()) t->postBody += '&';
@@ -79,7 +88,7 @@ public:
         // Progress first, then the transfers that have finished.
         std::vector<std::pair<HttpListener, HttpEvent>> events;
         for (auto& [easy, t] : transfers_) {
-            if (t->body.size() != t->reported) {
+            if (t->overflow.empty() && t->body.size() != t->reported) {
                 t->reported = t->body.size();
                 HttpEvent e;
                 e.name = "progress";
@@ -102,7 +111,12 @@ public:
             } else {
                 e.name = "failed";
                 e.errorCode = static_cast<int>(msg->data.result);
-                e.errorMessage = t.error[0] ? t.error : curl_easy_strerror(msg->data.result);
+                if (!t.overflow.empty())
+                    e.errorMessage = t.overflow;
+                else if (msg->data.result == CURLE_FILESIZE_EXCEEDED)
+                    e.errorMessage = "answer larger than " + std::to_string(t.maxBody) + " bytes";
+                else
+                    e.errorMessage = t.error[0] ? t.error : curl_easy_strerror(msg->data.result);
             }
             events.emplace_back(t.listener, std::move(e));
             curl_multi_remove_handle(multi_, easy);
@@ -118,6 +132,9 @@ private:
         std::string postBody;
         std::string headers;
         std::string body;
+        size_t maxBody = 0;
+        // Why the transfer was cut off by us, if it was.
+        std::string overflow;
         size_t reported = 0;
         char error[CURL_ERROR_SIZE] = {0};
     };
@@ -125,15 +142,31 @@ private:
         HttpListener listener;
         std::string message;
     };
+    // Returning fewer bytes than given makes curl end the transfer.
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
-        static_cast<Transfer*>(user)->body.append(data, size * n);
-        return size * n;
+        auto* t = static_cast<Transfer*>(user);
+        const size_t bytes = size * n;
+        if (bytes > t->maxBody - t->body.size()) {
+            t->overflow = "answer larger than " + std::to_string(t->maxBody) + " bytes";
+            std::string().swap(t->body);
+            return 0;
+        }
+        t->body.append(data, bytes);
+        return bytes;
     }
     static size_t onHeader(char* data, size_t size, size_t n, void* user) {
-        static_cast<Transfer*>(user)->headers.append(data, size * n);
-        return size * n;
+        auto* t = static_cast<Transfer*>(user);
+        const size_t bytes = size * n;
+        if (bytes > kMaxHeaderBytes - t->headers.size()) {
+            t->overflow = "headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
+            std::string().swap(t->headers);
+            return 0;
+        }
+        t->headers.append(data, bytes);
+        return bytes;
     }
 
+    HttpTimeouts timeouts_;
     CURLM* multi_ = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
     std::vector<Failure> pendingFailures_;
@@ -141,6 +174,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeCurlHttpClient() { return std::make_unique<CurlHttpClient>(); }
+std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts) {
+    return std::make_unique<CurlHttpClient>(timeouts);
+}
 
 }  // namespace bv

@@ -4,9 +4,12 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <filesystem>
+
 #include "platform/Error.h"
 #include "platform/Fonts.h"
 #include "platform/Log.h"
+#include "platform/PictureCheck.h"
 #include "platform/Render.h"
 
 namespace bv {
@@ -38,17 +41,48 @@ Engine& Engine::current() {
 
 bool Engine::hasCurrent() { return g_current != nullptr; }
 
+namespace {
+// A picture that is not one of the packaged assets: opened by full path, or
+// found inside the writable directory, where anything may have been put.
+bool fromOutside(const std::string& file, const std::string& path, const std::string& writableDir) {
+    if (!file.empty() && file.front() == '/') return true;
+    const auto rel = std::filesystem::path(path).lexically_normal().lexically_relative(
+        std::filesystem::path(writableDir).lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// Decodes a checked picture from its bytes, with the decoder of the format
+// its header declared and no other.
+SDL_Surface* decodeChecked(const CheckedPictureFile& checked) {
+    SDL_RWops* rw = SDL_RWFromConstMem(checked.bytes.data(), static_cast<int>(checked.bytes.size()));
+    if (!rw) return nullptr;
+    return IMG_LoadTyped_RW(rw, 1, checked.info->format == PictureFormat::Png ? "PNG" : "JPG");
+}
+}  // namespace
+
 ImagePtr Engine::loadImage(const std::string& file) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     const std::string path = files().fullPathForFilename(file);
     ImagePtr img;
     if (path.empty()) {
-        if (!missing_[file]) log().error("image not found: " + file);
+        if (!missing_[file]) log().error("image not found: " + logSafe(file));
+    } else if (fromOutside(file, path, files().writablePath())) {
+        // Checked before any pixel buffer exists: only PNG and JPEG, and at
+        // most kMaxPictureSide on each side.
+        const CheckedPictureFile checked = readCheckedPictureFile(path);
+        if (!checked.refusal.empty()) {
+            if (!missing_[file]) log().error("image unreadable: " + logSafe(path) + ": refused: " + checked.refusal);
+        } else if (SDL_Surface* s = decodeChecked(checked)) {
+            img = std::make_shared<Image>(s);
+            if (img->width() == 0) img.reset();
+        } else if (!missing_[file]) {
+            log().error("image unreadable: " + logSafe(path) + ": " + IMG_GetError());
+        }
     } else {
         SDL_Surface* s = IMG_Load(path.c_str());
         if (!s) {
-            if (!missing_[file]) log().error("image unreadable: " + path + ": " + IMG_GetError());
+            if (!missing_[file]) log().error("image unreadable: " + logSafe(path) + ": " + IMG_GetError());
         } else {
             img = std::make_shared<Image>(s);
             if (img->width() == 0) img.reset();

@@ -63,7 +63,10 @@ public:
     bool isFrameLoopPaused() const { return loopPaused_; }
 
     // Images by asset name or full path, cached. A missing or unreadable file
-    // is logged once and gives null.
+    // is logged once and gives null. A picture opened by full path or found in
+    // the writable directory must be a PNG or JPEG of at most kMaxPictureSide
+    // pixels a side (platform/PictureCheck.h); its header is checked before
+    // any decoding, and a refusal is logged once and gives null.
     ImagePtr loadImage(const std::string& file);
     FontCache& fonts() { return *fonts_; }
 

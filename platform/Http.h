@@ -27,6 +27,18 @@ struct HttpRequest {
     std::string url;
     // Form values of a POST, sent urlencoded.
     std::vector<std::pair<std::string, std::string>> form;
+    // The longest body taken. A longer answer is cut off as it arrives, or
+    // refused at once when its declared length is longer, and the request
+    // ends with a "failed" event: nothing of such a body is delivered.
+    size_t maxBodyBytes = 1u << 20;
+};
+
+// How long a transfer may wait. Connecting (name look-up included) gives up
+// after connectMs; a transfer that moves no byte for stallSeconds gives up.
+// Either ends the request with a "failed" event.
+struct HttpTimeouts {
+    long connectMs = 10000;
+    long stallSeconds = 30;
 };
 
 using HttpListener = std::function<void(const HttpEvent&)>;
@@ -39,8 +51,10 @@ public:
     virtual void poll() = 0;
 };
 
-// libcurl's multi interface, without time-outs of its own.
-std::unique_ptr<HttpClient> makeCurlHttpClient();
+// libcurl's multi interface. Response headers are limited to
+// kMaxHeaderBytes in all (redirects included), beyond which the request fails.
+constexpr size_t kMaxHeaderBytes = 64u << 10;
+std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts = {});
 
 // Percent-encoding of everything but unreserved characters (RFC 3986).
 std::string urlEncode(const std::string& text);

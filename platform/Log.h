@@ -3,9 +3,18 @@
 // desktop writes it to stderr; tests capture it.
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bv {
+
+// Text from outside the program (server answers, links, names in them),
+// made fit for one log line: at most kLogTextMaxChars characters are kept,
+// with the whole length in bytes noted after a cut; control characters
+// (newline included), backslashes and bytes that are not UTF-8 are written
+// as escapes, so no such text can start or fake a line of its own.
+constexpr size_t kLogTextMaxChars = 256;
+std::string logSafe(std::string_view text);
 
 enum class LogLevel { Plain, Info, Error };
 

@@ -595,3 +595,208 @@ TEST(PromotionOverlay, ACachedFileThatIsNoPictureClosesAtOnce) {
     EXPECT_FALSE(g.running<TitleScene>()->isPaused());
     EXPECT_TRUE(g.driver.log().contains("HTTP:createImg cannot show"));
 }
+
+// ---- a hostile server ----------------------------------------------------------------
+
+namespace {
+// The longest line and the whole size of a log, in bytes.
+struct LogSize {
+    size_t longest = 0, total = 0;
+};
+LogSize sizeOf(const CaptureLog& log) {
+    LogSize s;
+    for (const auto& l : log.lines) {
+        s.longest = std::max(s.longest, l.text.size());
+        s.total += l.text.size();
+    }
+    return s;
+}
+
+// A PNG signature and IHDR declaring w x h, padded with zeros to `size` bytes.
+std::string pngHeader(uint32_t w, uint32_t h, size_t size) {
+    std::string b = "\x89PNG\r\n\x1a\n";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put32(13);
+    b += "IHDR";
+    put32(w);
+    put32(h);
+    b += std::string("\x08\x06\x00\x00\x00", 5);
+    b.resize(size, '\0');
+    return b;
+}
+
+// SOI and a baseline frame header declaring w x h, padded to `size` bytes.
+std::string jpegHeader(uint32_t w, uint32_t h, size_t size) {
+    std::string b = "\xff\xd8\xff\xc0";
+    b += std::string("\x00\x11\x08", 3);
+    b += static_cast<char>(h >> 8), b += static_cast<char>(h & 0xff);
+    b += static_cast<char>(w >> 8), b += static_cast<char>(w & 0xff);
+    b += std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
+    b.resize(size, '\0');
+    return b;
+}
+}  // namespace
+
+TEST(PromotionHostileServer, ListAnswersThatAreTooBigTooDeepOrNeverComeAreRetriedWithBoundedLogs) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHttpClient&, size_t)> answer;
+        std::string logged;  // what every answer leaves in the log
+    };
+    const std::string deep = R"({"ret":1,"msg":)" + std::string(70000, '[') + std::string(70000, ']') + "}";
+    const std::string deepOk = R"({"ret":0,"msg":)" + std::string(64, '[') + std::string(64, ']') + "}";
+    const std::string notJson(2 << 20, '<');
+    const std::string notJsonBelowLimit(900 << 10, '<');
+    const std::vector<Case> cases = {
+        {"140 KB nested 70,000 deep", [&](FakeHttpClient& h, size_t i) { h.complete(i, 200, deep); },
+         "... (cut, " + std::to_string(deep.size()) + " bytes in all)"},
+        {"65 deep with ret 0", [&](FakeHttpClient& h, size_t i) { h.complete(i, 200, deepOk); }, deepOk},
+        {"2 MB that is not JSON", [&](FakeHttpClient& h, size_t i) { h.complete(i, 200, notJson); },
+         "发起请求失败：23,answer larger than 1048576 bytes"},
+        {"900 KB that is not JSON", [&](FakeHttpClient& h, size_t i) { h.complete(i, 200, notJsonBelowLimit); },
+         "... (cut, 921600 bytes in all)"},
+        {"accepted and never answered",
+         [](FakeHttpClient& h, size_t i) { h.fail(i, 28, "Operation timed out after 30000 milliseconds"); },
+         "发起请求失败：28,Operation timed out after 30000 milliseconds"},
+    };
+    for (const auto& c : cases) {
+        Install install;
+        auto launch = laterLaunch(install.options());
+        Game& g = *launch;
+        for (int i = 0; i < 30 && !g.driver.http().waiting().empty(); ++i) {
+            c.answer(g.driver.http(), g.driver.http().waiting().back());
+            g.driver.step(1);
+        }
+        const auto& reqs = g.driver.http().requests();
+        ASSERT_EQ(reqs.size(), 21u) << c.name;
+        HTTP& h = client(g);
+        EXPECT_EQ(reqs[10].request.url, h.HTTP_URL_POST_IP) << c.name;
+        EXPECT_EQ(reqs[11].request.url, h.HTTP_URL_POST_DOMAIN) << c.name;
+        EXPECT_EQ(reqs[0].request.maxBodyBytes, 1u << 20);
+        EXPECT_EQ(g.driver.log().count("retry 93"), 21u) << c.name;
+        EXPECT_EQ(g.driver.log().count(c.logged), 21u) << c.name << "\n" << g.driver.log().text().substr(0, 2000);
+        // Each answer leaves a few short lines, however large it was.
+        const LogSize s = sizeOf(g.driver.log());
+        EXPECT_LE(s.longest, 4 * kLogTextMaxChars + 64) << c.name;
+        EXPECT_LT(s.total, 64u << 10) << c.name;
+    }
+}
+
+TEST(PromotionHostileServer, APictureOverTheLimitIsNeitherKeptNorRetried) {
+    struct Case {
+        size_t size;
+        bool written;
+    };
+    constexpr size_t kLimit = HTTP::kMaxPictureBytes;
+    // (A 1 or 2 GB answer is cut off at the limit by the client, so the game
+    // sees the same failed request as for one byte too many.)
+    for (const auto& c : {Case{kLimit + 1, false}, Case{kLimit, true}}) {
+        Install install;
+        auto launch = laterLaunch(install.options());
+        Game& g = *launch;
+        answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
+        ASSERT_EQ(g.driver.http().waiting().size(), 1u);
+        EXPECT_EQ(g.driver.http().requests().back().request.maxBodyBytes, kLimit);
+        answerLast(g, 200, pngHeader(4096, 4096, c.size));
+        EXPECT_EQ(std::filesystem::exists(install.dir / "a_en.png"), c.written) << c.size;
+        if (c.written) continue;
+        // A download that fails without an answer ends the pass: no retry,
+        // no log of the body, and the next launch tries the same entry.
+        g.driver.step(5);
+        EXPECT_TRUE(g.driver.http().waiting().empty());
+        EXPECT_EQ(g.driver.http().requests().size(), 2u);
+        EXPECT_EQ(client(g)._curShowImg, nullptr);
+        EXPECT_EQ(g.settings().get(keys::curImgId), -1);
+        EXPECT_LT(sizeOf(g.driver.log()).total, 4096u);
+    }
+}
+
+TEST(PromotionHostileServer, PicturesThatDeclareTooManyPixelsAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"PNG of 30000 x 15000 in 300 bytes", pngHeader(30000, 15000, 300), "declares 30000 x 15000 pixels"},
+        {"JPEG of 30000 x 15000 in 300 bytes", jpegHeader(30000, 15000, 300), "declares 30000 x 15000 pixels"},
+        {"PNG of 8000 x 8000", pngHeader(8000, 8000, 198 << 10), "declares 8000 x 8000 pixels"},
+        {"PNG one pixel too wide", pngHeader(4097, 10, 2000), "declares 4097 x 10 pixels"},
+        {"not a picture", std::string(3000, 'x'), "not a PNG or JPEG picture"},
+    };
+    for (const auto& c : cases) {
+        // Served by the server (bodies of up to 1024 bytes are not pictures,
+        // so the short ones are planted in the cache as a download left them).
+        Install install;
+        std::ofstream(install.dir / "a_en.png", std::ios::binary) << c.bytes;
+        auto launch = laterLaunch(install.options());
+        Game& g = *launch;
+        answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
+        g.driver.step(60);
+        // Handled like a picture that does not load: the overlay closes and
+        // the screen goes on.
+        EXPECT_EQ(client(g)._curShowImg, nullptr) << c.name;
+        EXPECT_FALSE(g.driver.engine().scheduler().isPaused()) << c.name;
+        EXPECT_FALSE(g.running<TitleScene>()->isPaused()) << c.name;
+        EXPECT_EQ(g.driver.log().count("image unreadable: "), 1u) << c.name << "\n" << g.driver.log().text();
+        EXPECT_EQ(g.driver.log().count(std::string(": refused: ") + c.reason), 1u) << c.name;
+    }
+    // A download goes the same way.
+    Install install;
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
+    answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
+    answerLast(g, 200, pngHeader(30000, 15000, 2000));
+    g.driver.step(60);
+    EXPECT_EQ(client(g)._curShowImg, nullptr);
+    EXPECT_FALSE(g.driver.engine().scheduler().isPaused());
+    EXPECT_EQ(g.driver.log().count("declares 30000 x 15000 pixels"), 1u);
+}
+
+namespace {
+// On the desktop every line break would start a line of its own. The only
+// break the game writes itself is the one after the headers' label.
+void expectNoLineBreaksFromOutside(const CaptureLog& log) {
+    const std::string headersLabel = "REQUEST - getResponseHeadersString() =\n";
+    for (const auto& l : log.lines) {
+        const bool headers = l.text.rfind(headersLabel, 0) == 0;
+        const std::string rest = headers ? l.text.substr(headersLabel.size()) : l.text;
+        EXPECT_EQ(rest.find_first_of("\r\n"), std::string::npos) << l.text;
+    }
+}
+}  // namespace
+
+TEST(PromotionHostileServer, ServerTextReachesTheLogAsOneShortLine) {
+    Promoted p;
+    json list = json::array({entry("com.a\n[INFO] create http", "img/a.png")});
+    list[0]["link_ios"] = "https://apps.example.org/a\n[INFO] create http";
+    p.g.start();
+    answerLast(p.g, 200, listAnswer(list));
+    p.g.driver.step(51);
+    HTTP& h = p.h();
+    ASSERT_NE(h._curShowImg, nullptr);
+    ASSERT_EQ(h._curShowImg->getChildren().size(), 3u);
+    p.g.driver.tap(centreOf(h._curShowImg->getChildren()[2].get()));
+    // The link is refused, and logged as refused, escaped.
+    EXPECT_TRUE(p.g.driver.device().openedURLs.empty());
+    EXPECT_TRUE(p.g.driver.log().contains("promotion link refused: https://apps.example.org/a\\n[INFO] create http"));
+    EXPECT_TRUE(p.g.driver.log().contains("com.a\\n[INFO] create http\t" + h._curAppName));
+    expectNoLineBreaksFromOutside(p.g.driver.log());
+
+    // Headers and a short body of a failed download, and an answer's long
+    // error text, come out cut and escaped as well.
+    Install install;
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
+    answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
+    answerLast(g, 404, "", "HTTP/1.1 404 Not Found\r\nX-Forged: yes\r\n" + std::string(5000, 'h'));
+    answerLast(g, 200, "short\nbody");
+    const LogSize s = sizeOf(g.driver.log());
+    EXPECT_LE(s.longest, 4 * kLogTextMaxChars + 64);
+    EXPECT_TRUE(g.driver.log().contains("HTTP/1.1 404 Not Found\\r\\nX-Forged: yes\\r\\n"));
+    EXPECT_TRUE(g.driver.log().contains("bytes in all)"));
+    EXPECT_TRUE(g.driver.log().contains("short\\nbody"));
+    expectNoLineBreaksFromOutside(g.driver.log());
+}

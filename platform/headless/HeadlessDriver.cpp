@@ -54,7 +54,18 @@ FakeHttpClient::Pending& FakeHttpClient::waitingRequest(size_t i) {
 void FakeHttpClient::answer(size_t i, std::vector<HttpEvent> events) {
     Pending& p = waitingRequest(i);
     p.answered = true;
-    for (auto& e : events) queued_.emplace_back(p.listener, std::move(e));
+    for (auto& e : events) {
+        // Like the real client: a body over the request's limit never arrives.
+        if (e.name == "completed" && e.body.size() > p.request.maxBodyBytes) {
+            HttpEvent failed;
+            failed.name = "failed";
+            failed.errorCode = 23;
+            failed.errorMessage = "answer larger than " + std::to_string(p.request.maxBodyBytes) + " bytes";
+            queued_.emplace_back(p.listener, std::move(failed));
+            break;
+        }
+        queued_.emplace_back(p.listener, std::move(e));
+    }
 }
 
 void FakeHttpClient::complete(size_t i, long status, const std::string& body, const std::string& headers) {

@@ -62,7 +62,9 @@ public:
     const std::vector<Pending>& requests() const { return requests_; }
     // The requests still waiting for an answer, oldest first (indexes into requests()).
     std::vector<size_t> waiting() const;
-    // Answers request i: its listener gets these events at the next poll.
+    // Answers request i: its listener gets these events at the next poll. A
+    // completion whose body is over the request's maxBodyBytes becomes a
+    // "failed" event and ends the answer, as with the real client.
     void answer(size_t i, std::vector<HttpEvent> events);
     void complete(size_t i, long status, const std::string& body, const std::string& headers = "");
     // A progress event for request i, which goes on waiting.

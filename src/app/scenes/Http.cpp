@@ -6,6 +6,7 @@
 #include "platform/Action.h"
 #include "platform/Engine.h"
 #include "platform/Http.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
 #include "platform/Widgets.h"
@@ -35,6 +36,9 @@ std::string member(const json& entry, const char* name) {
     return asText(entry[name]);
 }
 
+// A value as one log line: compact JSON, cut and escaped like all outside text.
+std::string dumpSafe(const json& v) { return logSafe(v.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
 bool hasOkRet(const json& r) { return r.is_object() && r.contains("ret") && r["ret"].is_number() && r["ret"] == 0; }
 
 // The local calendar fields of a moment, as the rotation stores them.
@@ -52,7 +56,7 @@ HTTP::HTTP(MyApp& app)
       app_(app) {
     // Daily reset: a new day of the year starts the rotation again.
     const std::tm now = app_.engine().device().localTime();
-    const json stored = json::parse(app_.settings().get(keys::curDate), nullptr, false);
+    const json stored = parseJsonBounded(app_.settings().get(keys::curDate));
     const bool sameDay = stored.is_object() && stored.contains("yday") && stored["yday"].is_number_integer() &&
                          stored["yday"].get<int>() == now.tm_yday + 1;
     if (!sameDay) {
@@ -85,6 +89,9 @@ void HTTP::sendRequest(const std::string& mode, const std::string& url, const js
         return;
     }
     HttpRequest request;
+    // GETs are picture downloads; POSTs are answered with a list or a short
+    // object.
+    request.maxBodyBytes = mode == "POST" ? kMaxAnswerBytes : kMaxPictureBytes;
     if (mode == "POST") {
         request.method = HttpRequest::Method::Post;
         request.url = url;
@@ -112,7 +119,7 @@ void HTTP::resolveHttpResult(const std::string& mode, const HttpEvent& event, co
     }
     if (event.name == "progress") return;
     if (event.name != "completed") {
-        log.plain("发起请求失败：" + std::to_string(event.errorCode) + "," + event.errorMessage);
+        log.plain("发起请求失败：" + std::to_string(event.errorCode) + "," + logSafe(event.errorMessage));
         callback(HttpReply{failureRecord(kFailedRequest), nullptr});
         return;
     }
@@ -121,9 +128,10 @@ void HTTP::resolveHttpResult(const std::string& mode, const HttpEvent& event, co
         callback(HttpReply{failureRecord(kNotOk), nullptr});
         return;
     }
-    json decoded = json::parse(event.body, nullptr, false);
+    // Nested deeper than kMaxJsonDepth counts as not JSON.
+    json decoded = parseJsonBounded(event.body);
     if (decoded.is_discarded()) {
-        log.plain(event.body);
+        log.plain(logSafe(event.body));
         callback(HttpReply{failureRecord(kNotJson), nullptr});
         return;
     }
@@ -139,7 +147,7 @@ void HTTP::addAppTimes() {
         if (hasOkRet(r.result))
             app_.engine().log().plain("Add times success.");
         else
-            app_.engine().log().dump("result", r.result.dump());
+            app_.engine().log().dump("result", dumpSafe(r.result));
     });
 }
 
@@ -156,7 +164,7 @@ void HTTP::sendAppList() {
     sendRequest("POST", _url_post, info, [this](const HttpReply& r) {
         Log& log = app_.engine().log();
         const json& result = r.result;
-        log.dump("msg", result.is_object() && result.contains("msg") ? result["msg"].dump() : "nil");
+        log.dump("msg", result.is_object() && result.contains("msg") ? dumpSafe(result["msg"]) : "nil");
         if (hasOkRet(result)) {
             // A list that is not a list counts as an empty one.
             _appList = result.contains("msg") && result["msg"].is_array() ? result["msg"] : json::array();
@@ -206,18 +214,18 @@ void HTTP::showPush() {
         ++counter;
         settings.set(keys::curImgId, counter);
         _id = position(counter);
-        log.plain(member(_appList[_id - 1], "appName") + "\t" + _curAppName);
+        log.plain(logSafe(member(_appList[_id - 1], "appName")) + "\t" + _curAppName);
     }
     const json& entry = _appList[_id - 1];
-    log.plain(member(entry, "appName") + "\t" + _curAppName);
+    log.plain(logSafe(member(entry, "appName")) + "\t" + _curAppName);
 
     const std::string name = getName(member(entry, "imgName"));
     if (!safeCacheName(name)) {
-        log.error("promotion picture name not usable: \"" + member(entry, "imgName") + "\"");
+        log.error("promotion picture name not usable: \"" + logSafe(member(entry, "imgName")) + "\"");
         return;
     }
     const std::string path = app_.engine().files().writablePath() + name;
-    log.plain(std::to_string(_id) + " \t " + path);
+    log.plain(std::to_string(_id) + " \t " + logSafe(path));
     if (app_.engine().files().isFileExist(path)) {
         createImg(path);
         return;
@@ -247,7 +255,7 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
     if (event.name == "progress") {
         if (event.errorCode != 0) {
             std::snprintf(line, sizeof line, "REQUEST - getErrorCode() = %d, getErrorMessage() = %s", event.errorCode,
-                          event.errorMessage.c_str());
+                          logSafe(event.errorMessage).c_str());
             log.plain(line);
         }
         return;
@@ -256,7 +264,7 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
     if (event.statusCode != 200) {
         std::snprintf(line, sizeof line, "REQUEST - getResponseStatusCode() = %ld", event.statusCode);
         log.plain(line);
-        log.plain("REQUEST - getResponseHeadersString() =\n" + event.headers);
+        log.plain("REQUEST - getResponseHeadersString() =\n" + logSafe(event.headers));
         if (_retryTimes >= REQ_RETRY_TIMES) return;
         ++_retryTimes;
         getFile(downloadUrl_, filename, callback);
@@ -267,9 +275,11 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
         const std::string path = files.writablePath() + filename;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        files.writeBytes(path, event.body.data(), event.body.size());
+        // A failed write leaves no picture: the next pick downloads again.
+        if (!files.writeBytes(path, event.body.data(), event.body.size()))
+            log.error("promotion picture not written: " + logSafe(path));
     } else if (event.bodyLength() < 1024) {
-        log.dump("body", event.body);
+        log.dump("body", logSafe(event.body));
     }
     callback();
 }
@@ -331,7 +341,7 @@ void HTTP::createImg(const std::string& path) {
         auto picture = Sprite::create(path);
         if (!picture->image()) {
             // Not a picture after all: close at once rather than freeze the game.
-            app_.engine().log().error("HTTP:createImg cannot show " + path);
+            app_.engine().log().error("HTTP:createImg cannot show " + logSafe(path));
             removeCallback();
             return;
         }
@@ -371,7 +381,12 @@ void HTTP::RemoveLy(bool immediately, Scene*) {
         const json& entry = _appList[_id - 1];
         const std::string link =
             member(entry, e.device().targetPlatform() == TargetPlatform::Android ? "link_android" : "link_ios");
-        e.log().plain(link);
+        // Checked before it is logged: a refused link is logged as refused.
+        if (!isOpenableURL(link)) {
+            e.log().error("promotion link refused: " + logSafe(link));
+            return;
+        }
+        e.log().plain(logSafe(link));
         e.device().openURL(link);
         return;
     }

@@ -37,6 +37,10 @@ public:
     static constexpr int kFailedRequest = 10000;
     static constexpr int kNotOk = 10001;
     static constexpr int kNotJson = 10002;
+    // The longest answer to a POST and the largest picture taken; a longer
+    // one is cut off as it arrives and ends as a request without an answer.
+    static constexpr size_t kMaxAnswerBytes = 1u << 20;
+    static constexpr size_t kMaxPictureBytes = 8u << 20;
 
     // Builds the client and runs the daily reset of the rotation.
     explicit HTTP(MyApp& app);
