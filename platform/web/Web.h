@@ -29,9 +29,9 @@ void webSyncStorage();
 // Tells the page the first frame is drawn.
 void webSignalReady();
 
-// HTTP through the browser's fetch. The same request shapes as the desktop's
-// client; a server that sends no CORS headers gives "failed", like one that
-// does not answer.
-std::unique_ptr<HttpClient> makeFetchHttpClient();
+// HTTP through the browser's fetch. The same request shapes, limits and
+// time-outs as the desktop's client; a server that sends no CORS headers
+// gives "failed", like one that does not answer.
+std::unique_ptr<HttpClient> makeFetchHttpClient(HttpTimeouts timeouts = {});
 
 }  // namespace bv

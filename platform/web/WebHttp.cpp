@@ -1,9 +1,11 @@
 // HTTP through the browser's fetch (pre.js keeps the transfers): the same
 // request shapes as the desktop's curl client (a POST sends its form
-// urlencoded; a GET sends nothing), and the same limits: 10 s for the answer's
-// headers to come, 30 s at most with no bytes after that, and a cap on the
-// body. A refused or blocked request (no CORS headers, no server) is "failed".
-// Error codes and texts follow curl's, so both builds log alike.
+// urlencoded; a GET sends nothing), and the same limits: the connect time-out
+// is the longest wait for the answer's headers (the browser connects out of
+// sight), the stall time-out the longest wait for more of the body; the
+// request's body limit and the client's header limit hold. A refused or
+// blocked request (no CORS headers, no server) is "failed". Error codes and
+// texts follow curl's, so both builds log alike.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -15,8 +17,10 @@
 
 namespace {
 
-EM_JS(int, js_http_start, (int post, const char* url, const char* body, int connectMs, int idleMs, double maxBytes), {
-    return Module.bvHttp.start(post !== 0, UTF8ToString(url), UTF8ToString(body), connectMs, idleMs, maxBytes);
+EM_JS(int, js_http_start, (int post, const char* url, const char* body, double connectMs, double stallMs,
+                           double maxBytes, double maxHeaderBytes), {
+    return Module.bvHttp.start(post !== 0, UTF8ToString(url), UTF8ToString(body), connectMs, stallMs, maxBytes,
+                               maxHeaderBytes);
 });
 
 // 0 running, 1 answered, 2 failed; *received is the body's bytes so far.
@@ -64,13 +68,9 @@ namespace bv {
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 10'000;
-constexpr int kIdleTimeoutMs = 30'000;
-// The largest answer taken: a promotion picture.
-constexpr double kMaxBodyBytes = 8.0 * 1024 * 1024;
-
 class FetchHttpClient : public HttpClient {
 public:
+    explicit FetchHttpClient(HttpTimeouts timeouts) : timeouts_(timeouts) {}
     ~FetchHttpClient() override {
         for (auto& [id, t] : transfers_) js_http_forget(id);
     }
@@ -90,8 +90,9 @@ public:
                 body += urlEncode(name) + "=" + urlEncode(value);
             }
         }
-        const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), kConnectTimeoutMs, kIdleTimeoutMs,
-                                     kMaxBodyBytes);
+        const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), static_cast<double>(timeouts_.connectMs),
+                                     static_cast<double>(timeouts_.stallSeconds) * 1000,
+                                     static_cast<double>(request.maxBodyBytes), static_cast<double>(kMaxHeaderBytes));
         transfers_[id] = Transfer{std::move(listener), 0};
     }
 
@@ -163,12 +164,15 @@ private:
         int code;
         std::string message;
     };
+    HttpTimeouts timeouts_;
     std::map<int, Transfer> transfers_;
     std::vector<Failure> pendingFailures_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> makeFetchHttpClient() { return std::make_unique<FetchHttpClient>(); }
+std::unique_ptr<HttpClient> makeFetchHttpClient(HttpTimeouts timeouts) {
+    return std::make_unique<FetchHttpClient>(timeouts);
+}
 
 }  // namespace bv

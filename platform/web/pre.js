@@ -84,11 +84,12 @@ Module.bvState = function () {
 
 // Transfers of the HTTP client. Each has a state (0 running, 1 answered,
 // 2 failed), the bytes received and, when done, the answer or the failure.
-// Codes and texts of failures follow curl's.
+// Codes and texts of failures follow curl's: 7 no answer, 28 a time-out,
+// 63 a declared length over the limit, 23 a body or headers cut off.
 Module.bvHttp = {
   next: 1,
   live: {},
-  start: function (post, url, body, connectMs, idleMs, maxBytes) {
+  start: function (post, url, body, connectMs, stallMs, maxBytes, maxHeaderBytes) {
     const id = this.next++;
     const t = { state: 0, received: 0, status: 0, headers: "", chunks: [], code: 0, error: "", timer: 0 };
     this.live[id] = t;
@@ -124,16 +125,21 @@ Module.bvHttp = {
         resp.headers.forEach(function (value, name) {
           head += name + ": " + value + "\r\n";
         });
-        t.headers = head + "\r\n";
+        head += "\r\n";
+        if (head.length > maxHeaderBytes) {
+          fail(23, "headers larger than " + maxHeaderBytes + " bytes");
+          return;
+        }
+        t.headers = head;
         const declared = Number(resp.headers.get("content-length"));
         if (declared > maxBytes) {
-          fail(63, "Maximum file size exceeded");
+          fail(63, "answer larger than " + maxBytes + " bytes");
           return;
         }
         if (!resp.body) {
           return resp.arrayBuffer().then(function (buf) {
             if (t.state !== 0) return;
-            if (buf.byteLength > maxBytes) return fail(63, "Maximum file size exceeded");
+            if (buf.byteLength > maxBytes) return fail(23, "answer larger than " + maxBytes + " bytes");
             t.chunks.push(new Uint8Array(buf));
             t.received = buf.byteLength;
             clearTimeout(t.timer);
@@ -142,7 +148,7 @@ Module.bvHttp = {
         }
         const reader = resp.body.getReader();
         const idle = function () {
-          arm(idleMs, 28, "Operation too slow: no data for " + idleMs / 1000 + " seconds");
+          arm(stallMs, 28, "Operation too slow: no data for " + stallMs / 1000 + " seconds");
         };
         idle();
         const pump = function () {
@@ -155,7 +161,7 @@ Module.bvHttp = {
             }
             t.received += r.value.length;
             if (t.received > maxBytes) {
-              fail(63, "Maximum file size exceeded");
+              fail(23, "answer larger than " + maxBytes + " bytes");
               return;
             }
             t.chunks.push(r.value);

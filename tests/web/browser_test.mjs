@@ -151,23 +151,26 @@ async function main() {
     promo.state.cors = true;
     const P = "http://127.0.0.1/";
     const cases = [
-      // [what, url, connect ms, idle ms, max bytes, state, curl code, bytes]
-      ["an answer within the limit", P + "bytes?n=4096", 2000, 2000, 4096, 1, 0, 4096],
-      ["an answer over the limit", P + "bytes?n=4097", 2000, 2000, 4096, 2, 63, 0],
-      ["a server that never answers", P + "silent", 300, 2000, 4096, 2, 28, 0],
-      ["a body that stops coming", P + "stalls", 2000, 300, 4096, 2, 28, 0],
-      ["a refused connection", "http://127.0.0.1:8001/", 2000, 2000, 4096, 2, 7, 0],
+      // [what, url, connect ms, stall ms, max body bytes, max header bytes, state, curl code, bytes]
+      ["an answer within the limit", P + "bytes?n=4096", 2000, 2000, 4096, 65536, 1, 0, 4096],
+      ["a declared length over the limit", P + "bytes?n=4097", 2000, 2000, 4096, 65536, 2, 63, 0],
+      ["an undeclared body within the limit", P + "chunked?n=4096", 2000, 2000, 4096, 65536, 1, 0, 4096],
+      ["an undeclared body over the limit", P + "chunked?n=4097", 2000, 2000, 4096, 65536, 2, 23, 0],
+      ["headers over the limit", P + "headers?n=2000", 2000, 2000, 4096, 1024, 2, 23, 0],
+      ["a server that never answers", P + "silent", 300, 2000, 4096, 65536, 2, 28, 0],
+      ["a body that stops coming", P + "stalls", 2000, 300, 4096, 65536, 2, 28, 0],
+      ["a refused connection", "http://127.0.0.1:8001/", 2000, 2000, 4096, 65536, 2, 7, 0],
     ];
-    for (const [what, url, connectMs, idleMs, maxBytes, state, code, bytes] of cases) {
-      const got = await page.evaluate(async (url, connectMs, idleMs, maxBytes) => {
-        const id = Module.bvHttp.start(false, url, "", connectMs, idleMs, maxBytes);
+    for (const [what, url, connectMs, stallMs, maxBytes, maxHeaders, state, code, bytes] of cases) {
+      const got = await page.evaluate(async (args) => {
+        const id = Module.bvHttp.start(false, ...args);
         const t = Module.bvHttp.live[id];
         const end = Date.now() + 8000;
         while (t.state === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
-        const out = { state: t.state, code: t.code, bytes: t.chunks.reduce((n, c) => n + c.length, 0), status: t.status };
+        const out = { state: t.state, code: t.code, bytes: t.chunks.reduce((n, c) => n + c.length, 0) };
         Module.bvHttp.forget(id);
         return out;
-      }, url, connectMs, idleMs, maxBytes);
+      }, [url, "", connectMs, stallMs, maxBytes, maxHeaders]);
       assert.deepEqual([got.state, got.code, got.bytes], [state, code, bytes], what);
     }
 

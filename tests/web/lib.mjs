@@ -53,14 +53,31 @@ export async function servePromotion(port) {
       if (state.cors) headers["Access-Control-Allow-Origin"] = "*";
       // Misbehaving servers, for the HTTP client's limits.
       if (url.pathname === "/bytes") {
+        const n = Number(url.searchParams.get("n"));
         headers["Content-Type"] = "application/octet-stream";
-        res.writeHead(200, headers);
-        res.end(Buffer.alloc(Number(url.searchParams.get("n")), 0x61));
+        headers["Content-Length"] = String(n);
+        res.writeHead(200, headers).end(Buffer.alloc(n, 0x61));
         return;
       }
       if (state.pictures[url.pathname]) {
         headers["Content-Type"] = "image/png";
         res.writeHead(200, headers).end(state.pictures[url.pathname]);
+        return;
+      }
+      if (url.pathname === "/chunked") {
+        // No declared length: the body's size shows only as it comes.
+        headers["Content-Type"] = "application/octet-stream";
+        res.writeHead(200, headers);
+        const n = Number(url.searchParams.get("n"));
+        for (let sent = 0; sent < n; sent += 1000) res.write(Buffer.alloc(Math.min(1000, n - sent), 0x62));
+        res.end();
+        return;
+      }
+      if (url.pathname === "/headers") {
+        // Shown to the page: a cross-origin page sees only the headers it is let see.
+        headers["X-Padding"] = "p".repeat(Number(url.searchParams.get("n")));
+        headers["Access-Control-Expose-Headers"] = "X-Padding";
+        res.writeHead(200, headers).end("ok");
         return;
       }
       if (url.pathname === "/silent") return; // never answers
