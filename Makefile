@@ -8,7 +8,7 @@ CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 GAME_ONLY  := -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
 WITH_TESTS := -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=ON
 
-.PHONY: setup configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz setup-play setup-package package
+.PHONY: setup setup-web configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -20,6 +20,9 @@ setup-play:
 
 setup-package:
 	@./scripts/setup.sh package
+
+setup-web:
+	@./scripts/setup.sh web
 
 configure: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
@@ -41,8 +44,8 @@ package: setup-package
 
 # Builds and runs every test: once plain, once with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets on their committed inputs
-# and for a short while each.
-test: test-plain test-asan test-fuzz
+# and for a short while each, then the web build in headless Chromium.
+test: test-plain test-asan test-fuzz test-web
 
 test-plain: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
@@ -84,5 +87,31 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) check
 
+# The game in a web browser: build-web/index.html with its script, module and
+# packed resources. The libraries come from scripts/web-deps.sh (built once
+# per machine, kept in ~/.cache/bv-web-deps).
+WEB_BUILD ?= build-web
+WEB_PORT  ?= 8000
+# Debian's emcc finds its node modules (acorn, ...) only with this.
+WEB_ENV   := NODE_PATH=/usr/share/nodejs
+web: setup-web
+	@prefix=$$(JOBS=$(JOBS) ./scripts/web-deps.sh) && \
+	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBV_WEB_PREFIX="$$prefix" \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/node;--no-experimental-fetch" $(WEB_CMAKE_ARGS)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the web build on this machine only.
+web-serve: web
+	@echo "BV in the browser: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+
+# The web build in headless Chromium.
+test-web: web
+	./tests/web/run.sh $(WEB_BUILD)
+
+# Figures of the web build in headless Chromium (not part of the tests).
+bench-web: web
+	./tests/web/run.sh $(WEB_BUILD) bench.mjs
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)

@@ -3,6 +3,7 @@
 #
 #   scripts/setup.sh play            build and run the game (make play)
 #   scripts/setup.sh package         that, and build the Debian package (make package)
+#   scripts/setup.sh web             that, and the browser build (make web)
 #   scripts/setup.sh test            all of that, and the test suites, the benchmarks and
 #                                    the end-to-end tools (make test); the default
 #   scripts/setup.sh --list PURPOSE  print the packages of PURPOSE, one a line; install nothing
@@ -43,6 +44,15 @@ TEST_PACKAGES=(
   clang-format
 )
 
+# ---- web: the browser build (make web) and its test in headless Chromium ---------
+# Debian's Emscripten, node and npm for puppeteer-core, Chromium, and what
+# scripts/web-deps.sh needs to fetch and prepare the Debian sources.
+WEB_PACKAGES=(
+  emscripten nodejs chromium tcl8.6 dpkg-dev python3
+)
+# A node that brings its own npm (nodesource's) conflicts with Debian's npm.
+command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
+
 # ---- asset tools (BV_ASSET_TOOLS=1) ------------------------------------------------
 ASSET_PACKAGES=(
   python3 python3-pil python3-numpy lame
@@ -59,7 +69,8 @@ packages_for() {
   case "$1" in
     play) list=("${PLAY_PACKAGES[@]}") ;;
     package) list=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
-    test) list=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    web) list=("${PLAY_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+    test) list=("${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
     *) usage ;;
   esac
   if [ "${BV_ASSET_TOOLS:-0}" = 1 ]; then list+=("${ASSET_PACKAGES[@]}"); fi

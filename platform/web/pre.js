@@ -1,0 +1,187 @@
+// The page's side of the web backend, run before the game's module starts.
+
+// The writable folder lives in the browser's IndexedDB; it is loaded before
+// main runs, so the game starts on its stored settings. A browser that
+// refuses the storage (private windows, storage switched off) leaves the
+// folder in memory; the game says so in the console and plays on.
+Module.bvStorage = "memory";
+Module.bvStorageError = "";
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  FS.mkdir("/bv");
+  try {
+    if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("IndexedDB is not available");
+    FS.mount(IDBFS, {}, "/bv");
+  } catch (e) {
+    Module.bvStorageError = String(e && e.message ? e.message : e);
+    return;
+  }
+  addRunDependency("bv-storage");
+  let settled = false;
+  const done = function (err) {
+    if (settled) return;
+    settled = true;
+    if (err) {
+      Module.bvStorageError = String(err && err.message ? err.message : err);
+      try {
+        FS.unmount("/bv");
+      } catch (e) {}
+    } else {
+      Module.bvStorage = "persistent";
+    }
+    removeRunDependency("bv-storage");
+  };
+  try {
+    FS.syncfs(true, done);
+  } catch (e) {
+    done(e);
+  }
+});
+
+// Copies the folder back to IndexedDB. One copy runs at a time; writes made
+// meanwhile are taken by one more copy when it ends.
+Module.bvSyncing = false;
+Module.bvSyncAgain = false;
+Module.bvSyncStorage = function () {
+  if (Module.bvStorage !== "persistent") return;
+  if (Module.bvSyncing) {
+    Module.bvSyncAgain = true;
+    return;
+  }
+  Module.bvSyncing = true;
+  FS.syncfs(false, function (err) {
+    Module.bvSyncing = false;
+    if (err) console.error("[ERR] settings: cannot save to the browser's storage: " + err);
+    if (Module.bvSyncAgain) {
+      Module.bvSyncAgain = false;
+      Module.bvSyncStorage();
+    }
+  });
+};
+// True when every write so far is in the browser's storage.
+Module.bvStorageSettled = function () {
+  return !Module.bvSyncing && !Module.bvSyncAgain;
+};
+// Leaving the page: one last copy.
+if (typeof window !== "undefined") {
+  window.addEventListener("pagehide", function () {
+    Module.bvSyncStorage();
+  });
+}
+
+// The first frame is on the canvas: tests and the page wait for this.
+Module.bvReady = false;
+Module.bvSignalReady = function () {
+  Module.bvReady = true;
+  Module.bvFirstFrameMs = typeof performance !== "undefined" ? performance.now() : 0;
+  if (typeof window !== "undefined") window.dispatchEvent(new Event("bv-ready"));
+};
+
+// The game's running scene, count of game overs and frames drawn.
+Module.bvState = function () {
+  return JSON.parse(UTF8ToString(Module["_bv_state_json"]()));
+};
+
+// Transfers of the HTTP client. Each has a state (0 running, 1 answered,
+// 2 failed), the bytes received and, when done, the answer or the failure.
+// Codes and texts of failures follow curl's: 7 no answer, 28 a time-out,
+// 63 a declared length over the limit, 23 a body or headers cut off.
+Module.bvHttp = {
+  next: 1,
+  live: {},
+  start: function (post, url, body, connectMs, stallMs, maxBytes, maxHeaderBytes) {
+    const id = this.next++;
+    const t = { state: 0, received: 0, status: 0, headers: "", chunks: [], code: 0, error: "", timer: 0 };
+    this.live[id] = t;
+    const ctl = typeof AbortController !== "undefined" ? new AbortController() : null;
+    t.ctl = ctl;
+    const fail = function (code, message) {
+      if (t.state !== 0) return;
+      t.state = 2;
+      t.code = code;
+      t.error = message;
+      t.chunks = [];
+      clearTimeout(t.timer);
+      if (ctl) ctl.abort();
+    };
+    const arm = function (ms, code, message) {
+      clearTimeout(t.timer);
+      t.timer = setTimeout(function () {
+        fail(code, message);
+      }, ms);
+    };
+    arm(connectMs, 28, "Connection timed out after " + connectMs + " milliseconds");
+    const init = { method: post ? "POST" : "GET", redirect: "follow", credentials: "omit", cache: "no-store" };
+    if (ctl) init.signal = ctl.signal;
+    if (post) {
+      init.body = body;
+      init.headers = { "Content-Type": "application/x-www-form-urlencoded" };
+    }
+    fetch(url, init)
+      .then(function (resp) {
+        if (t.state !== 0) return;
+        t.status = resp.status;
+        let head = "HTTP/1.1 " + resp.status + " " + resp.statusText + "\r\n";
+        resp.headers.forEach(function (value, name) {
+          head += name + ": " + value + "\r\n";
+        });
+        head += "\r\n";
+        if (head.length > maxHeaderBytes) {
+          fail(23, "headers larger than " + maxHeaderBytes + " bytes");
+          return;
+        }
+        t.headers = head;
+        const declared = Number(resp.headers.get("content-length"));
+        if (declared > maxBytes) {
+          fail(63, "answer larger than " + maxBytes + " bytes");
+          return;
+        }
+        if (!resp.body) {
+          return resp.arrayBuffer().then(function (buf) {
+            if (t.state !== 0) return;
+            if (buf.byteLength > maxBytes) return fail(23, "answer larger than " + maxBytes + " bytes");
+            t.chunks.push(new Uint8Array(buf));
+            t.received = buf.byteLength;
+            clearTimeout(t.timer);
+            t.state = 1;
+          });
+        }
+        const reader = resp.body.getReader();
+        const idle = function () {
+          arm(stallMs, 28, "Operation too slow: no data for " + stallMs / 1000 + " seconds");
+        };
+        idle();
+        const pump = function () {
+          return reader.read().then(function (r) {
+            if (t.state !== 0) return;
+            if (r.done) {
+              clearTimeout(t.timer);
+              t.state = 1;
+              return;
+            }
+            t.received += r.value.length;
+            if (t.received > maxBytes) {
+              fail(23, "answer larger than " + maxBytes + " bytes");
+              return;
+            }
+            t.chunks.push(r.value);
+            idle();
+            return pump();
+          });
+        };
+        return pump();
+      })
+      .catch(function (e) {
+        // The browser hides why (no server, no CORS headers, blocked): no answer.
+        fail(7, "Couldn't connect to server: " + (e && e.message ? e.message : e));
+      });
+    return id;
+  },
+  forget: function (id) {
+    const t = this.live[id];
+    if (!t) return;
+    clearTimeout(t.timer);
+    if (t.state === 0 && t.ctl) t.ctl.abort();
+    delete this.live[id];
+  },
+};

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Builds the libraries of the web build with Emscripten, from Debian's own
+# source packages (fetched with apt-get source, by package name), into one
+# static prefix kept outside the clone:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/bv-web-deps/<key>
+# The key hashes the source versions, the compiler and this script, so only
+# the first run on a machine builds; later runs find the prefix and return.
+# Prints the prefix's path as the last line on stdout; the build's chatter
+# goes to a log in the cache folder. Safe to run again and from two makes at
+# once (a lock serialises them).
+#
+# Every step is checked on its own: a step run as an `if` condition or in a
+# function called from one escapes `set -e`.
+set -euo pipefail
+
+JOBS="${JOBS:-$(nproc)}"
+CACHE_ROOT="${BV_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/bv-web-deps}"
+SUITE="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+SELF="$(readlink -f "${BASH_SOURCE[0]}")"
+
+# The source packages, each taken from the release's own suite (some
+# security-suite .dsc files are missing on mirrors).
+SOURCES=(zlib libsdl2 libsdl2-image libsdl2-mixer freetype libsdl2-ttf sqlite3 libmd)
+
+# Debian's emcc loads acorn and friends from Debian's node module folder.
+export NODE_PATH=/usr/share/nodejs
+# Configure-time test programs run under node; node 20 rejects the flag
+# emcmake would give it.
+EMULATOR="/usr/bin/node;--no-experimental-fetch"
+
+die() { echo "web-deps: $*" >&2; exit 1; }
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+for tool in emcc emcmake emconfigure emar apt-get dpkg-source tclsh cmake make; do
+  command -v "$tool" >/dev/null 2>&1 || die "$tool not found (run scripts/setup.sh)"
+done
+
+mkdir -p "$CACHE_ROOT" || die "cannot create $CACHE_ROOT"
+exec 9>"$CACHE_ROOT/.lock"
+flock 9 || die "cannot lock $CACHE_ROOT"
+
+# apt-get source needs source indexes: add deb-src twins of the Debian
+# archive's own entries, once.
+have_source_index() {
+  apt-get source --print-uris "zlib/$SUITE" >/dev/null 2>&1
+}
+if ! have_source_index; then
+  list=/etc/apt/sources.list.d/bv-deb-src.sources
+  echo "web-deps: adding Debian source entries in $list" >&2
+  tmp="$(mktemp)"
+  found=0
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    # Deb822 stanzas: the same entries with Types: deb-src.
+    if ! awk 'BEGIN{RS=""; ORS="\n\n"} /URIs:[^\n]*debian/ {gsub(/Types:[^\n]*/, "Types: deb-src"); print}' \
+        /etc/apt/sources.list.d/debian.sources >"$tmp"; then
+      die "cannot read /etc/apt/sources.list.d/debian.sources"
+    fi
+    [ -s "$tmp" ] && found=1
+  fi
+  if [ "$found" = 0 ] && [ -f /etc/apt/sources.list ]; then
+    list=/etc/apt/sources.list.d/bv-deb-src.list
+    grep -E '^deb[[:space:]].*debian' /etc/apt/sources.list | sed 's/^deb\([[:space:]]\)/deb-src\1/' >"$tmp" || true
+    [ -s "$tmp" ] && found=1
+  fi
+  [ "$found" = 1 ] || die "no Debian archive entry found in /etc/apt to copy as deb-src"
+  if ! $SUDO install -m 644 "$tmp" "$list"; then die "cannot write $list"; fi
+  rm -f "$tmp"
+  if ! $SUDO apt-get update -qq >&2; then die "apt-get update failed"; fi
+  have_source_index || die "still no source index for zlib/$SUITE after adding $list"
+fi
+
+# The key: every source's .dsc (name and checksum), the compiler, this script.
+if ! uris="$(for p in "${SOURCES[@]}"; do apt-get source --print-uris "$p/$SUITE" | grep "\.dsc'" || exit 1; done)"; then
+  die "cannot list the source packages"
+fi
+[ "$(printf '%s\n' "$uris" | wc -l)" -eq "${#SOURCES[@]}" ] || die "missing a source package: $uris"
+if ! emcc_version="$(emcc --version 2>/dev/null | head -1)"; then die "emcc does not run"; fi
+KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; cat "$SELF"; } | sha256sum | cut -c1-16)"
+PREFIX="$CACHE_ROOT/$KEY"
+LOG="$CACHE_ROOT/$KEY.log"
+
+if [ -f "$PREFIX/.complete" ]; then
+  echo "web-deps: cached in $PREFIX" >&2
+  echo "$PREFIX"
+  exit 0
+fi
+
+echo "web-deps: building into $PREFIX (log: $LOG)" >&2
+start=$(date +%s)
+rm -rf "$PREFIX" "$CACHE_ROOT/$KEY.work"
+WORK="$CACHE_ROOT/$KEY.work"
+mkdir -p "$PREFIX/include" "$PREFIX/lib" "$WORK" || die "cannot create $PREFIX"
+: >"$LOG"
+
+# Runs one step, its output to the log; on failure shows the log's end.
+run() {
+  if ! "$@" >>"$LOG" 2>&1; then
+    echo "web-deps: step failed in $(pwd): $*" >&2
+    tail -n 40 "$LOG" >&2
+    exit 1
+  fi
+}
+
+fetch() {  # fetch PACKAGE -> unpacked source folder on stdout
+  local pkg="$1" dir
+  mkdir -p "$WORK/src/$pkg" || die "cannot create $WORK/src/$pkg"
+  cd "$WORK/src/$pkg" || die "cannot enter $WORK/src/$pkg"
+  run apt-get source -q "$pkg/$SUITE"
+  dir="$(find . -mindepth 1 -maxdepth 1 -type d | head -1)"
+  [ -n "$dir" ] || die "no source folder unpacked for $pkg"
+  echo "$WORK/src/$pkg/${dir#./}"
+}
+
+cmake_build() {  # cmake_build SOURCE_DIR [cmake options...]
+  local src="$1"; shift
+  local bdir="$WORK/build/$(basename "$src")"
+  run emcmake cmake -S "$src" -B "$bdir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
+    -DCMAKE_INSTALL_INCLUDEDIR="$PREFIX/include" \
+    -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$EMULATOR" -DBUILD_SHARED_LIBS=OFF "$@"
+  run cmake --build "$bdir" -j "$JOBS"
+  run cmake --install "$bdir"
+}
+
+step_time() { echo "web-deps: $1 done ($(( $(date +%s) - start )) s)" >&2; }
+
+# zlib (FreeType's compressed fonts).
+src="$(fetch zlib)"; cd "$src" || die "cd $src"
+run emconfigure ./configure --static --prefix="$PREFIX"
+run emmake make -j "$JOBS" libz.a
+run emmake make install
+step_time zlib
+
+# SDL2: video, audio and events through the browser.
+src="$(fetch libsdl2)"
+cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+step_time SDL2
+
+# SDL2_image with its built-in PNG and JPEG decoders (stb_image).
+src="$(fetch libsdl2-image)"
+cmake_build "$src" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
+  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
+step_time SDL2_image
+
+# SDL2_mixer: WAV, and MP3 through its bundled decoder.
+src="$(fetch libsdl2-mixer)"
+cmake_build "$src" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
+  -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
+  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_CMD=OFF -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
+step_time SDL2_mixer
+
+# FreeType, against the zlib above (its own copy would clash with libz.a).
+src="$(fetch freetype)"
+cmake_build "$src" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON \
+  -DZLIB_LIBRARY="$PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$PREFIX/include"
+step_time FreeType
+
+# SDL2_ttf without HarfBuzz.
+src="$(fetch libsdl2-ttf)"
+cmake_build "$src" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPLES=OFF \
+  -DSDL2_DIR="$PREFIX/lib/cmake/SDL2" -Dfreetype_DIR="$PREFIX/lib/cmake/freetype" \
+  -DFREETYPE_LIBRARY="$PREFIX/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$PREFIX/include/freetype2" \
+  -DZLIB_LIBRARY="$PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$PREFIX/include"
+step_time SDL2_ttf
+
+# SQLite: the amalgamation is generated natively (it takes tclsh), then
+# compiled single-threaded. SQLite asks whether an option is defined, so
+# options are only ever given to switch them on.
+src="$(fetch sqlite3)"; cd "$src" || die "cd $src"
+mkdir -p "$WORK/build/sqlite3" || die "mkdir"
+cd "$WORK/build/sqlite3" || die "cd"
+run "$src/configure" --disable-tcl
+run make -j "$JOBS" sqlite3.c
+run emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
+run emar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
+run cp sqlite3.h sqlite3ext.h "$PREFIX/include/"
+step_time SQLite
+
+# libmd for MD5; its own config.sub predates the emscripten target.
+src="$(fetch libmd)"; cd "$src" || die "cd $src"
+while IFS= read -r sub; do run cp /usr/share/misc/config.sub "$sub"; done < <(find . -name config.sub)
+run emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --prefix="$PREFIX"
+run emmake make -j "$JOBS"
+run emmake make install
+step_time libmd
+
+# nlohmann-json is header-only: the system's copy (Debian's package) is used.
+[ -f /usr/include/nlohmann/json.hpp ] || die "nlohmann/json.hpp not found (nlohmann-json3-dev)"
+run cp -r /usr/include/nlohmann "$PREFIX/include/"
+
+for lib in libz.a libSDL2.a libSDL2_image.a libSDL2_mixer.a libfreetype.a libSDL2_ttf.a libsqlite3.a libmd.a; do
+  [ -f "$PREFIX/lib/$lib" ] || die "$lib was not installed into $PREFIX/lib"
+done
+rm -rf "$WORK"
+printf '%s\n' "$uris" | awk '{print $2}' >"$PREFIX/.complete"
+echo "web-deps: built in $(( $(date +%s) - start )) s" >&2
+echo "$PREFIX"

@@ -1,0 +1,207 @@
+// Shared by the browser test and the browser benchmark: the page's server,
+// the stand-in promotion server, Chromium, and reading the canvas.
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(server));
+  });
+}
+
+// The build folder over HTTP on 127.0.0.1.
+export async function servePage(dir, port) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(dir, name === "/" ? "index.html" : name);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  await listen(server, port);
+  return { server, url: `http://127.0.0.1:${port}/` };
+}
+
+// A stand-in for the promotion server at /tessaly/Network.php: it keeps
+// every request and answers GetAppList (1001) with state.list and the rest
+// with {"ret": 0}; it serves state.pictures by path. With cors off it
+// answers without CORS headers, as a server that does not let pages read it.
+export async function servePromotion(port) {
+  const state = { cors: true, requests: [], list: [], pictures: {} };
+  const server = http.createServer((req, res) => {
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      const url = new URL(req.url, "http://x");
+      const form = req.method === "POST" ? new URLSearchParams(body) : url.searchParams;
+      state.requests.push({ method: req.method, path: url.pathname, type: req.headers["content-type"] || "", body, form });
+      const headers = { "Content-Type": "text/html; charset=utf-8" };
+      if (state.cors) headers["Access-Control-Allow-Origin"] = "*";
+      // Misbehaving servers, for the HTTP client's limits.
+      if (url.pathname === "/bytes") {
+        const n = Number(url.searchParams.get("n"));
+        headers["Content-Type"] = "application/octet-stream";
+        headers["Content-Length"] = String(n);
+        res.writeHead(200, headers).end(Buffer.alloc(n, 0x61));
+        return;
+      }
+      if (state.pictures[url.pathname]) {
+        headers["Content-Type"] = "image/png";
+        res.writeHead(200, headers).end(state.pictures[url.pathname]);
+        return;
+      }
+      if (url.pathname === "/chunked") {
+        // No declared length: the body's size shows only as it comes.
+        headers["Content-Type"] = "application/octet-stream";
+        res.writeHead(200, headers);
+        const n = Number(url.searchParams.get("n"));
+        for (let sent = 0; sent < n; sent += 1000) res.write(Buffer.alloc(Math.min(1000, n - sent), 0x62));
+        res.end();
+        return;
+      }
+      if (url.pathname === "/headers") {
+        // Shown to the page: a cross-origin page sees only the headers it is let see.
+        headers["X-Padding"] = "p".repeat(Number(url.searchParams.get("n")));
+        headers["Access-Control-Expose-Headers"] = "X-Padding";
+        res.writeHead(200, headers).end("ok");
+        return;
+      }
+      if (url.pathname === "/silent") return; // never answers
+      if (url.pathname === "/stalls") {
+        res.writeHead(200, headers);
+        res.write("0123456789"); // then nothing more
+        return;
+      }
+      if (url.pathname !== "/tessaly/Network.php") {
+        res.writeHead(404, headers).end();
+        return;
+      }
+      const answer = form.get("reqestId") === "1001" ? { ret: 0, msg: state.list } : { ret: 0 };
+      res.writeHead(200, headers).end(JSON.stringify(answer));
+    });
+  });
+  await listen(server, port);
+  return {
+    server,
+    state,
+    close() {
+      server.closeAllConnections();
+      server.close();
+    },
+  };
+}
+
+export async function launch(chromium, viewport) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "bv-chromium-"));
+  const args = [
+    "--disable-gpu",
+    "--enable-unsafe-swiftshader",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+    "--no-default-browser-check",
+  ];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: profile,
+    args,
+    defaultViewport: viewport,
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Polls fn (in node) until it answers something truthy.
+export async function waitUntil(what, fn, timeoutMs = 20000, everyMs = 50) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
+
+// A file of the page's persistent storage, read from IndexedDB itself (the
+// folder /bv is the database "/bv", one record per path); null when absent.
+export function storedFile(page, file) {
+  return page.evaluate(
+    (file) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open("/bv");
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains("FILE_DATA")) return resolve(null);
+          const get = db.transaction("FILE_DATA").objectStore("FILE_DATA").get(file);
+          get.onerror = () => reject(get.error);
+          get.onsuccess = () => {
+            const v = get.result;
+            resolve(v && v.contents ? Array.from(v.contents.slice(0, 16)).concat([v.contents.length]) : null);
+            db.close();
+          };
+        };
+      }),
+    file,
+  );
+}
+
+export const gameState = (page) => page.evaluate(() => (window.Module && Module.bvReady ? Module.bvState() : null));
+
+// The page as shown, decoded in the page itself: a function (x, y) -> [r, g, b].
+export async function screenshot(page) {
+  const b64 = await page.screenshot({ encoding: "base64" });
+  const { w, h, data } = await page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + b64;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, img.width, img.height).data;
+    let bin = "";
+    for (let i = 0; i < px.length; i += 4) bin += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
+    return { w: img.width, h: img.height, data: btoa(bin) };
+  }, b64);
+  const rgb = Buffer.from(data, "base64");
+  const at = (x, y) => {
+    const i = (Math.round(y) * w + Math.round(x)) * 3;
+    return [rgb[i], rgb[i + 1], rgb[i + 2]];
+  };
+  at.width = w;
+  at.height = h;
+  return at;
+}
+
+// Where the 640 x 1136 design sits in a window of w x h pixels.
+export function letterbox(w, h, dw = 640, dh = 1136) {
+  const s = Math.min(w / dw, h / dh);
+  const ox = (w - dw * s) / 2;
+  const oy = (h - dh * s) / 2;
+  // Design point (x up from the bottom) to page point.
+  const toPage = (x, y) => [ox + x * s, oy + (dh - y) * s];
+  return { s, ox, oy, width: dw * s, height: dh * s, toPage };
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The web build in headless Chromium (tests/web/browser_test.mjs), inside a
+# network namespace of its own: only its loopback exists, so the page's
+# server and the stand-in promotion server on port 80 see nothing else, and
+# nothing else sees them.
+#   run.sh BUILD_WEB_DIR [SCRIPT]   (SCRIPT: browser_test.mjs, or bench.mjs)
+# BV_CHROMIUM names the browser (default: chromium from PATH).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "${1:?usage: run.sh BUILD_WEB_DIR [SCRIPT]}" && pwd)"
+script="$here/${2:-browser_test.mjs}"
+[ -f "$script" ] || { echo "test-web: no $script" >&2; exit 1; }
+[ -f "$build/index.html" ] || { echo "test-web: no $build/index.html (make web)" >&2; exit 1; }
+chromium="${BV_CHROMIUM:-$(command -v chromium || true)}"
+[ -n "$chromium" ] && [ -x "$chromium" ] || { echo "test-web: chromium not found (scripts/setup.sh)" >&2; exit 1; }
+
+# puppeteer-core, as pinned in package-lock.json.
+if [ ! -f "$here/node_modules/.package-lock.json" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
+  if ! (cd "$here" && npm ci --no-audit --no-fund --loglevel=error); then
+    echo "test-web: npm ci failed" >&2
+    exit 1
+  fi
+fi
+
+# As root a plain network namespace; otherwise one inside a user namespace.
+ns=(unshare -n)
+[ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
+exec "${ns[@]}" sh -c 'ip link set lo up && exec node "$0" "$@"' \
+  "$script" "$build" "$chromium"
