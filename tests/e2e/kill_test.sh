@@ -64,9 +64,10 @@ for kill_no in $(seq "$KILLS"); do
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
   read -r px py < <(play_at "$WIDTH" "$HEIGHT")
   # Press Play now and then (title and game-over screens share the layout),
-  # and kill the game at a random moment: in a round, at a crash while the
-  # snapshot is written, or on the game-over screen while "retryNum" is.
-  deadline=$(( $(date +%s%N) / 10000000 + 20 + RANDOM % 200 ))
+  # and kill the game at a random moment 0.2 to 4.5 s after its window
+  # appeared: in a round, at a crash while the snapshot is written, or on the
+  # game-over screen while "retryNum" is.
+  deadline=$(( $(date +%s%N) / 10000000 + 20 + RANDOM % 430 ))
   while [ $(( $(date +%s%N) / 10000000 )) -lt "$deadline" ]; do
     xdotool mousemove --window "$wid" "$px" "$py" click 1 2>/dev/null || true
     random_sleep 5 40
