@@ -839,3 +839,18 @@ TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallbac
     EXPECT_NE(client(g)._curShowImg, nullptr);
     EXPECT_EQ(fileBytes((install.dir / "a_en.png").string()), picture);
 }
+
+TEST(PromotionRotation, APictureThatCannotBeWrittenIsLoggedAndDownloadedAgain) {
+    Install install;
+    // A file where the picture's folder should be: no write can succeed.
+    std::ofstream(install.dir / "sub") << "in the way";
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
+    answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/sub/a.png")})));
+    answerLast(g, 200, pictureBytes());
+    EXPECT_EQ(g.driver.log().count("promotion picture not written: "), 1u) << g.driver.log().text();
+    // Nothing was written, so the next pick downloads again.
+    EXPECT_FALSE(std::filesystem::exists(install.dir / "sub" / "a_en.png"));
+    EXPECT_EQ(g.driver.http().waiting().size(), 1u);
+    EXPECT_EQ(client(g)._curShowImg, nullptr);
+}
