@@ -24,12 +24,17 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 # ---- engine -----------------------------------------------------------------
-# The shared engine without the desktop's curl client and Boost stack, the
-# SDL_mixer sound, and the web backend.
+# The shared engine without the desktop's curl client, Boost stack and
+# fontconfig, with the SDL_mixer sound and the web backend.
 file(GLOB BV_ENGINE_SOURCES CONFIGURE_DEPENDS platform/*.cpp platform/web/*.cpp)
 list(REMOVE_ITEM BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/CurlHttp.cpp
-  ${CMAKE_SOURCE_DIR}/platform/StackTrace.cpp)
-list(APPEND BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/MixerAudio.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/StackTrace.cpp ${CMAKE_SOURCE_DIR}/platform/FontconfigLookup.cpp)
+# The start-up's command line, with the renderer names it takes, and the
+# data-directory choice: the browser passes no arguments, but the same start-up
+# runs there.
+list(APPEND BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/MixerAudio.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/CommandLine.cpp ${CMAKE_SOURCE_DIR}/platform/sdl/DataDirectory.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/RendererChoice.cpp)
 add_library(bv_engine STATIC ${BV_ENGINE_SOURCES})
 target_include_directories(bv_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(bv_engine PUBLIC BV_MD5_LIBMD)

@@ -4,7 +4,21 @@
 
 namespace bv {
 
+namespace {
+// A browser build without threads runs the work itself, on the main thread,
+// at the next poll: later than the frame that asked for it, never inside it.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorkerThread = false;
+#else
+constexpr bool kWorkerThread = true;
+#endif
+}  // namespace
+
 BackgroundJobs::~BackgroundJobs() {
+    if (!kWorkerThread) {
+        runQueuedHere();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -17,9 +31,26 @@ void BackgroundJobs::run(Work work) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queued_.push_back(std::move(work));
+        if (!kWorkerThread) return;
         if (!worker_.joinable()) worker_ = std::thread([this] { loop(); });
     }
     wake_.notify_one();
+}
+
+BackgroundJobs::Completion BackgroundJobs::perform(Work& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        return [what] { raiseError("background work failed: " + what); };
+    }
+}
+
+void BackgroundJobs::runQueuedHere() {
+    std::deque<Work> work;
+    work.swap(queued_);
+    for (auto& w : work)
+        if (Completion c = perform(w)) done_.push_back(std::move(c));
 }
 
 void BackgroundJobs::loop() {
@@ -31,13 +62,7 @@ void BackgroundJobs::loop() {
         queued_.pop_front();
         ++running_;
         lock.unlock();
-        Completion completion;
-        try {
-            completion = work();
-        } catch (const std::exception& e) {
-            const std::string what = e.what();
-            completion = [what] { raiseError("background work failed: " + what); };
-        }
+        Completion completion = perform(work);
         lock.lock();
         --running_;
         if (completion) done_.push_back(std::move(completion));
@@ -46,6 +71,7 @@ void BackgroundJobs::loop() {
 }
 
 void BackgroundJobs::poll() {
+    if (!kWorkerThread) runQueuedHere();
     std::deque<Completion> ready;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -56,7 +82,7 @@ void BackgroundJobs::poll() {
 }
 
 void BackgroundJobs::flush() {
-    {
+    if (kWorkerThread) {
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [this] { return queued_.empty() && running_ == 0; });
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Work that would hold up a frame (encoding and writing a picture) runs on
 // one worker thread; its completion comes back to the main thread through
-// the engine's frame, like a network completion.
+// the engine's frame, like a network completion. Where there are no threads
+// (a browser build without them) the work runs at the next poll instead.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -35,6 +36,9 @@ public:
 
 private:
     void loop();
+    static Completion perform(Work& work);
+    // Without a worker thread: the queued work, run by the caller.
+    void runQueuedHere();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;      // the worker: work queued or stopping

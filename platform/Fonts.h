@@ -17,15 +17,16 @@ class Log;
 // system has no font of that family.
 using SystemFontLookup = std::function<std::string(const std::string& family, bool bold)>;
 
-// The system's font lookup through fontconfig, with the configuration that
-// fontconfig reads by default ($FONTCONFIG_FILE, else the system's).
-SystemFontLookup fontconfigLookup();
-// The same with a configuration of its own, read from this file.
+// The system's font lookup: on the desktop fontconfig, with the configuration
+// that fontconfig reads by default ($FONTCONFIG_FILE, else the system's); in
+// the browser none (it finds nothing).
+SystemFontLookup systemFontLookup();
+// Fontconfig with a configuration of its own, read from this file (desktop).
 SystemFontLookup fontconfigLookup(const std::string& configFile);
 
 class FontCache {
 public:
-    FontCache(FileSystem& files, Log& log, SystemFontLookup systemFonts = fontconfigLookup());
+    FontCache(FileSystem& files, Log& log, SystemFontLookup systemFonts = systemFontLookup());
     ~FontCache();
     // The font file for a font name and a text: "Arial-BoldMT" is Liberation
     // Sans Bold, "Arial" (and every other name) Liberation Sans Regular; text

@@ -91,7 +91,7 @@ public:
             }
         }
         const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), static_cast<double>(timeouts_.connectMs),
-                                     static_cast<double>(timeouts_.stallSeconds) * 1000,
+                                     static_cast<double>(timeouts_.stallMs),
                                      static_cast<double>(request.maxBodyBytes), static_cast<double>(kMaxHeaderBytes));
         transfers_[id] = Transfer{std::move(listener), 0};
     }

@@ -160,7 +160,10 @@ export function storedFile(page, file) {
           get.onerror = () => reject(get.error);
           get.onsuccess = () => {
             const v = get.result;
-            resolve(v && v.contents ? Array.from(v.contents.slice(0, 16)).concat([v.contents.length]) : null);
+            // The file system keeps a file's bytes in a typed array of either
+            // signedness, depending on how they were written: read them unsigned.
+            const bytes = v && v.contents ? new Uint8Array(v.contents.buffer, v.contents.byteOffset, v.contents.length) : null;
+            resolve(bytes ? Array.from(bytes.subarray(0, 16)).concat([bytes.length]) : null);
             db.close();
           };
         };
