@@ -273,9 +273,10 @@ void HTTP::callback1(const HttpEvent& event, const std::string& filename, const 
     if (event.bodyLength() > 1024) {
         FileSystem& files = app_.engine().files();
         const std::string path = files.writablePath() + filename;
-        // Creates the folders of a name like "sub/promo_en.png" itself, and
-        // logs a failed write; the next pick then finds no file and downloads again.
-        files.writeBytes(path, event.body.data(), event.body.size());
+        // The write creates the folders of a name like "sub/promo_en.png"
+        // itself. A failed write leaves no picture: the next pick downloads again.
+        if (!files.writeBytes(path, event.body.data(), event.body.size()))
+            log.error("promotion picture not written: " + logSafe(path));
     } else if (event.bodyLength() < 1024) {
         log.dump("body", logSafe(event.body));
     }
