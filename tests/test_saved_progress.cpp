@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "GameFixture.h"
 #include "src/app/scenes/GameOverScene.h"
 
@@ -139,6 +141,34 @@ TEST_F(SavedProgress, ARetryCounterAtTheEndOfItsRangeSaturates) {
         EXPECT_EQ(go->adIcon, nullptr) << "no sister-game icon past the twentieth";
         EXPECT_EQ(g.settings().get(keys::retryNum), c.after);
         EXPECT_EQ(OtherProgram(file).integer("retryNum"), c.after);
+    }
+}
+
+// The promotion rotation counter stored at the end of its range: the pick
+// after it and the step back before a download stop at the end.
+TEST_F(SavedProgress, ARotationCounterAtTheEndOfItsRangeSaturates) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const nlohmann::json entry = {{"appName", "com.a"},
+                                  {"imgName", "img/a.png"},
+                                  {"downFileLink", "http://127.0.0.1:9/img/a.png"},
+                                  {"link_android", "https://play.example.org/com.a"},
+                                  {"link_ios", "https://apps.example.org/com.a"}};
+    const std::string list = nlohmann::json{{"ret", 0}, {"msg", nlohmann::json::array({entry})}}.dump();
+    struct Case {
+        int64_t stored;
+        int64_t after;  // "curImgId" once the download of the pick has started
+    };
+    for (const auto& c : {Case{max, max - 1}, Case{max - 1, max - 1}, Case{max - 2, max - 2}}) {
+        SCOPED_TRACE(c.stored);
+        Game g(options());
+        g.start();  // the title screen's client has made today's reset
+        g.settings().set(keys::curImgId, c.stored);
+        auto waiting = g.driver.http().waiting();
+        ASSERT_EQ(waiting.size(), 1u) << "the list request";
+        g.driver.http().complete(waiting.back(), 200, list);
+        g.driver.step(1);
+        EXPECT_EQ(g.settings().get(keys::curImgId), c.after);
+        EXPECT_EQ(g.driver.http().waiting().size(), 1u) << "the picture's download";
     }
 }
 

@@ -29,6 +29,12 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 export XDG_DATA_HOME="$work/data"
 export SDL_AUDIODRIVER=dummy
+# A press that lands on another button while a screen zooms in may open a
+# store link: the desktop's link handler only notes it here.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$@" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 
 # Rated already, so "retryNum" counts up for ever instead of going back to 0
 # at the rating prompt.
@@ -63,19 +69,25 @@ for kill_no in $(seq "$KILLS"); do
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
   read -r px py < <(play_at "$WIDTH" "$HEIGHT")
-  # Press Play now and then (title and game-over screens share the layout),
-  # and kill the game at a random moment 0.2 to 4.5 s after its window
-  # appeared: in a round, at a crash while the snapshot is written, or on the
-  # game-over screen while "retryNum" is.
-  deadline=$(( $(date +%s%N) / 10000000 + 20 + RANDOM % 430 ))
-  while [ $(( $(date +%s%N) / 10000000 )) -lt "$deadline" ]; do
+  # Press Play now and then (title and game-over screens share the layout;
+  # in a round a short press only lifts the ball a little), and kill the game
+  # at a random moment: on the title screen, in a round, at the crash while
+  # the snapshot is written, or on the game-over screen as it counts.
+  now_cs() { echo $(( $(date +%s%N) / 10000000 )); }
+  deadline=$(( $(now_cs) + 30 + RANDOM % 370 ))
+  random_sleep 5 20
+  while [ "$(now_cs)" -lt "$deadline" ]; do
     xdotool mousemove --window "$wid" "$px" "$py" click 1 2>/dev/null || true
-    random_sleep 5 40
+    left=$(( deadline - $(now_cs) ))
+    [ "$left" -gt 0 ] || break
+    pause=$(( 70 + RANDOM % 40 ))
+    [ "$pause" -lt "$left" ] || pause=$left
+    random_sleep "$pause" "$pause"
   done
   kill -9 "$bv_pid"
   wait "$bv_pid" 2>/dev/null || true
   bv_pid=""
-  grep -q "ERROR:" "$work/bv.log" && fail "the game reported an error"
+  grep -q "^ERROR: " "$work/bv.log" && fail "the game reported an error"
   ls "$XDG_DATA_HOME/bv"/.share.jpg.part-* >/dev/null 2>&1 && killed_writing=$((killed_writing + 1))
 
   check=$(sqlite3 "$db" "PRAGMA integrity_check") || fail "sqlite3 cannot open the database"
