@@ -318,3 +318,44 @@ TEST(UnchangedFrames, AFrameLikeTheLastIsSkippedAndAnyChangeIsDrawn) {
     EXPECT_FALSE(render());
     EXPECT_EQ(d.pixelAt({120, 120}), before);
 }
+
+TEST(UnchangedFrames, PreScaledPicturesLookLikeScaledOnes) {
+    // A window's frames blit pre-scaled, pre-tinted copies of pictures drawn
+    // at a steady size; the picture must come out as when scaled at each draw.
+    auto picture = [](bool window) {
+        HeadlessDriver d;
+        Engine& e = d.engine();
+        e.setDesignResolution({640, 1136});
+        e.files().addSearchPath("res/");
+        e.skipUnchangedFrames(window);
+        auto s = Scene::create();
+        s->addChild(LayerColor::create({211, 210, 232, 255}, 640, 1136), -1);
+        auto sprite = Sprite::create("Sp_KtZhangAi06.png");
+        sprite->setPosition(320, 568);
+        sprite->setScale(0.63);
+        sprite->setColor({200, 90, 40});
+        s->addChild(sprite);
+        e.director().runWithScene(s);
+        d.step(1);
+        for (int i = 0; i < 4; ++i) {  // the copy is made after a few frames at one size
+            e.redrawAll();
+            d.render();
+        }
+        std::vector<Color4B> px;
+        // The sprite's 50 x 50 pixels around the screen's centre.
+        for (int y = 544; y < 593; ++y)
+            for (int x = 296; x < 345; ++x) px.push_back(d.pixel(x, y));
+        return px;
+    };
+    const auto scaled = picture(false), prescaled = picture(true);
+    ASSERT_EQ(scaled.size(), prescaled.size());
+    int differ = 0, background = 0;
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        const Color4B a = scaled[i], b = prescaled[i];
+        background += a == Color4B{211, 210, 232, 255};
+        // Edges may land a pixel apart; inside, the colours agree closely.
+        differ += std::abs(a.r - b.r) > 24 || std::abs(a.g - b.g) > 24 || std::abs(a.b - b.b) > 24;
+    }
+    EXPECT_LT(background, static_cast<int>(scaled.size()) / 2) << "the sprite is not in the sampled area";
+    EXPECT_LT(differ, static_cast<int>(scaled.size()) / 20);
+}

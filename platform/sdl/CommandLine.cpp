@@ -30,7 +30,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         if (!parseRendererMode(value, out.renderer))
             return refuse("unknown renderer '" + value + "' (it is auto, software or accelerated)");
-        out.rendererGiven = true;
     }
     return out;
 }

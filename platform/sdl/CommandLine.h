@@ -12,7 +12,6 @@ struct CommandLine {
     Action action = Action::Play;
     // From --renderer=MODE; Auto when not given.
     RendererMode renderer = RendererMode::Auto;
-    bool rendererGiven = false;
     // Why the command line was refused (Action::Refuse).
     std::string problem;
 };

@@ -81,8 +81,10 @@ double monotonicSeconds() {
 }
 
 // Sleeps to an absolute deadline on the monotonic clock. The kernel wakes a
-// sleeper a little late, so the sleep ends early by about as much as the
-// recent wake-ups were late (at most 0.3 ms) and the rest is spun.
+// sleeper a little late, so the sleep ends early by a little more than the
+// wake-ups are late on average (at most 0.3 ms) and the rest is spun. A
+// wake-up later than that only makes one frame start a fraction of a
+// millisecond late: the schedule itself does not drift.
 class DeadlineSleeper {
 public:
     void sleepUntil(double deadline) {
@@ -93,17 +95,18 @@ public:
             t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
             }
-            // Follow a late wake-up at once; forget an old one slowly.
             const double late = monotonicSeconds() - wake;
-            margin_ = std::clamp(std::max(late * 1.25, margin_ * 0.99), kMinMargin, kMaxMargin);
+            averageLate_ += (std::max(late, 0.0) - averageLate_) * 0.05;
+            margin_ = std::clamp(averageLate_ + 0.00002, kMinMargin, kMaxMargin);
         }
         while (monotonicSeconds() < deadline) {
         }
     }
 
 private:
-    static constexpr double kMinMargin = 0.00005, kMaxMargin = 0.0003;
+    static constexpr double kMinMargin = 0.00003, kMaxMargin = 0.0003;
     double margin_ = kMaxMargin;
+    double averageLate_ = kMaxMargin;
 };
 
 // The loop's record for BV_FRAME_LOG, kept in memory and written on exit so

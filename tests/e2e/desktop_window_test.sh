@@ -134,4 +134,20 @@ check(max(dts) < 1.0, f"a frame's dt is {max(dts)}: time away counted as game ti
 sys.exit(0 if ok else 1)
 PY
 if grep -q "ERROR:" "$work/bv.log"; then fail "the game reported an error"; fi
+
+# A data home that cannot be made (a path through a plain file, which even
+# root cannot write under): the settings go to the XDG default instead, and
+# the log says so in one line.
+touch "$work/plain-file"
+XDG_DATA_HOME="$work/plain-file/data" HOME="$work/home" BV_FRAME_LOG="" "$BIN" 2>"$work/bv.log" &
+bv_pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^BV$' >/dev/null || fail "no window with an unwritable data home"
+kill -TERM "$bv_pid"
+wait "$bv_pid" || fail "the game did not exit cleanly with an unwritable data home"
+bv_pid=""
+[ "$(grep -c "keeping settings in" "$work/bv.log")" = 1 ] || fail "no single line on where the settings went"
+grep -qF "keeping settings in $work/home/.local/share/bv/ (cannot use $work/plain-file/data/bv/: Not a directory)" \
+  "$work/bv.log" || fail "the line does not say where the settings went and why"
+[ -f "$work/home/.local/share/bv/settings.sqlite3" ] || fail "no settings database in the fallback directory"
+[ -e settings.sqlite3 ] && [ settings.sqlite3 -nt "$work/plain-file" ] && fail "settings written into the working directory"
 echo "desktop window test passed"
