@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -40,6 +41,8 @@ std::string md5Hex(const std::string& bytes) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 class CurlHttpClient : public HttpClient {
 public:
     explicit CurlHttpClient(HttpTimeouts timeouts) : timeouts_(timeouts) {
@@ -76,11 +79,10 @@ public:
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
-        // No transfer waits for ever: a bounded connect, then no stall
-        // longer than stallSeconds (under one byte a second counts as none).
+        // No transfer waits for ever: a bounded connect here, and poll()
+        // ends a transfer that has received no byte for stallMs.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeouts_.stallSeconds);
+        t->lastByte = Clock::now();
         // A declared length over the limit is refused before any body arrives;
         // onBody() holds the limit for answers that declare none.
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
@@ -153,6 +155,24 @@ public:
             curl_easy_cleanup(easy);
             transfers_.erase(it);
         }
+        // curl's own low-speed check averages over a few seconds that include
+        // the request's upload, so it fires late after a POST; this one
+        // counts from the last byte received (or the start).
+        const auto now = Clock::now();
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            if (now - it->second->lastByte < std::chrono::milliseconds(timeouts_.stallMs)) {
+                ++it;
+                continue;
+            }
+            HttpEvent e;
+            e.name = "failed";
+            e.errorCode = CURLE_OPERATION_TIMEDOUT;
+            e.errorMessage = "no byte received for " + std::to_string(timeouts_.stallMs) + " ms";
+            events.emplace_back(it->second->listener, std::move(e));
+            curl_multi_remove_handle(multi_, it->first);
+            curl_easy_cleanup(it->first);
+            it = transfers_.erase(it);
+        }
         for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
     }
 
@@ -166,6 +186,7 @@ private:
         // Why the transfer was cut off by us, if it was.
         std::string overflow;
         size_t reported = 0;
+        Clock::time_point lastByte;
         char error[CURL_ERROR_SIZE] = {0};
     };
     struct Failure {
@@ -176,6 +197,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t bytes = size * n;
+        t->lastByte = Clock::now();
         if (bytes > t->maxBody - t->body.size()) {
             t->overflow = "answer larger than " + std::to_string(t->maxBody) + " bytes";
             std::string().swap(t->body);
@@ -187,6 +209,7 @@ private:
     static size_t onHeader(char* data, size_t size, size_t n, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const size_t bytes = size * n;
+        t->lastByte = Clock::now();
         if (bytes > kMaxHeaderBytes - t->headers.size()) {
             t->overflow = "headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
             std::string().swap(t->headers);

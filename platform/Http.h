@@ -34,11 +34,11 @@ struct HttpRequest {
 };
 
 // How long a transfer may wait. Connecting (name look-up included) gives up
-// after connectMs; a transfer that moves no byte for stallSeconds gives up.
-// Either ends the request with a "failed" event.
+// after connectMs; a transfer that receives no byte for stallMs gives up
+// (checked at each poll). Either ends the request with a "failed" event.
 struct HttpTimeouts {
     long connectMs = 10000;
-    long stallSeconds = 30;
+    long stallMs = 30000;
 };
 
 using HttpListener = std::function<void(const HttpEvent&)>;

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "GameFixture.h"
+#include "LoopbackServer.h"
 #include "platform/Http.h"
 #include "src/app/scenes/DeviceInfo.h"
 #include "src/app/scenes/Http.h"
@@ -658,8 +660,8 @@ TEST(PromotionHostileServer, ListAnswersThatAreTooBigTooDeepOrNeverComeAreRetrie
         {"900 KB that is not JSON", [&](FakeHttpClient& h, size_t i) { h.complete(i, 200, notJsonBelowLimit); },
          "... (cut, 921600 bytes in all)"},
         {"accepted and never answered",
-         [](FakeHttpClient& h, size_t i) { h.fail(i, 28, "Operation timed out after 30000 milliseconds"); },
-         "发起请求失败：28,Operation timed out after 30000 milliseconds"},
+         [](FakeHttpClient& h, size_t i) { h.fail(i, 28, "no byte received for 30000 ms"); },
+         "发起请求失败：28,no byte received for 30000 ms"},
     };
     for (const auto& c : cases) {
         Install install;
@@ -799,4 +801,56 @@ TEST(PromotionHostileServer, ServerTextReachesTheLogAsOneShortLine) {
     EXPECT_TRUE(g.driver.log().contains("bytes in all)"));
     EXPECT_TRUE(g.driver.log().contains("short\\nbody"));
     expectNoLineBreaksFromOutside(g.driver.log());
+}
+
+TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallback) {
+    // The real client, with a stall limit of 0.5 s in place of 30 s.
+    bv::test::LoopbackServer primary, fallback;
+    primary.silent();
+    const std::string picture = pictureBytes();
+    fallback.route("/tessaly/Network.php",
+                   listAnswer(json::array({json{{"appName", "com.a"},
+                                                {"imgName", "img/a.png"},
+                                                {"downFileLink", "http://" + fallback.address() + "/img/a.png"},
+                                                {"link_android", "https://play.example.org/com.a"},
+                                                {"link_ios", "https://apps.example.org/com.a"}}})));
+    fallback.route("/img/a.png", picture);
+    Install install;
+    HeadlessOptions o = install.options();
+    o.httpClient = [] { return makeCurlHttpClient(HttpTimeouts{10000, 500}); };
+    Game g(o);
+    Config config = g.config;
+    config.promotion.primaryAddress = primary.address();
+    config.promotion.fallbackHost = fallback.address();
+    g.app.reset();
+    g.app = std::make_unique<MyApp>(g.driver.engine(), g.bridge, config);
+    g.settings().set(keys::firstPush, false);
+    g.start();
+    // Real time passes for the transfers; the game's frames go on meanwhile.
+    for (int i = 0; i < 4000 && !client(g)._curShowImg; ++i) {
+        g.driver.step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(primary.requests("/tessaly/Network.php"), 11);
+    EXPECT_EQ(fallback.requests("/tessaly/Network.php"), 1);
+    EXPECT_EQ(fallback.requests("/img/a.png?"), 1);
+    EXPECT_EQ(g.driver.log().count("retry 93"), 11u);
+    EXPECT_EQ(g.driver.log().count("发起请求失败：28,"), 11u) << g.driver.log().text();
+    EXPECT_NE(client(g)._curShowImg, nullptr);
+    EXPECT_EQ(fileBytes((install.dir / "a_en.png").string()), picture);
+}
+
+TEST(PromotionRotation, APictureThatCannotBeWrittenIsLoggedAndDownloadedAgain) {
+    Install install;
+    // A file where the picture's folder should be: no write can succeed.
+    std::ofstream(install.dir / "sub") << "in the way";
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
+    answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/sub/a.png")})));
+    answerLast(g, 200, pictureBytes());
+    EXPECT_EQ(g.driver.log().count("promotion picture not written: "), 1u) << g.driver.log().text();
+    // Nothing was written, so the next pick downloads again.
+    EXPECT_FALSE(std::filesystem::exists(install.dir / "sub" / "a_en.png"));
+    EXPECT_EQ(g.driver.http().waiting().size(), 1u);
+    EXPECT_EQ(client(g)._curShowImg, nullptr);
 }

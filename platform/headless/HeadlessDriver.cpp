@@ -97,6 +97,11 @@ size_t RecordingAudio::count(const std::string& file) const {
     return n;
 }
 
+FakeHttpClient& HeadlessDriver::http() {
+    if (!http_) raiseError("HeadlessDriver: this driver talks through a real HTTP client");
+    return *http_;
+}
+
 HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(options)) {
     writableDir_ = options_.writableDir;
     if (writableDir_.empty()) {
@@ -127,9 +132,13 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
                                            writableDir_);
     s.settings = openSqliteSettings(writableDir_ + "settings.sqlite3", *log_);
     s.device = std::move(device);
-    auto http = std::make_unique<FakeHttpClient>();
-    http_ = http.get();
-    s.http = std::move(http);
+    if (options_.httpClient) {
+        s.http = options_.httpClient();
+    } else {
+        auto http = std::make_unique<FakeHttpClient>();
+        http_ = http.get();
+        s.http = std::move(http);
+    }
     s.audio = std::move(audio);
     s.log = std::move(log);
 

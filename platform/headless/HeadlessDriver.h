@@ -90,6 +90,9 @@ struct HeadlessOptions {
     // The folder holding res/; empty: the game's own.
     std::string resourceRoot;
     bool echoLog = false;
+    // When set, the engine talks HTTP through the client this makes instead
+    // of the fake, and http() may not be used.
+    std::function<std::unique_ptr<HttpClient>()> httpClient;
 };
 
 class HeadlessDriver {
@@ -103,7 +106,7 @@ public:
     FakeDevice& device() { return *device_; }
     RecordingAudio& audio() { return *audio_; }
     CaptureLog& log() { return *log_; }
-    FakeHttpClient& http() { return *http_; }
+    FakeHttpClient& http();
     const std::string& writableDir() const { return writableDir_; }
 
     // Runs frames of the given length; the clock moves with them.

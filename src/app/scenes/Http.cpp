@@ -225,7 +225,7 @@ void HTTP::showPush() {
         return;
     }
     const std::string path = app_.engine().files().writablePath() + name;
-    log.plain(std::to_string(_id) + " \t " + logSafe(path));
+    log.plain(std::to_string(_id) + " \t " + app_.engine().files().writablePath() + logSafe(name));
     if (app_.engine().files().isFileExist(path)) {
         createImg(path);
         return;
