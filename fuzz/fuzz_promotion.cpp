@@ -3,9 +3,10 @@
 // over the running screen, on the headless driver and its scripted HTTP.
 //
 // Input: two bytes that choose how the list request and the download end
-// (a status code, or a failure without an answer), then the list body, then
-// the separator line, then the download body. Every request of the pass gets
-// the same answer of its kind, retries included.
+// (a status code, or a failure without an answer, in the low three bits; bit
+// 3 pads that body past the longest answer its request takes), then the list
+// body, then the separator line, then the download body. Every request of the
+// pass gets the same answer of its kind, retries included.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -25,24 +26,34 @@ constexpr std::string_view kSeparator = "\n--download--\n";
 struct Ending {
     bool answered;
     long status;
+    bool oversized = false;
 };
 // Mostly 200, so that the bodies matter.
 constexpr Ending kEndings[8] = {{true, 200}, {true, 200}, {true, 200}, {true, 200},
                                 {true, 404}, {true, 500}, {true, 302}, {false, 0}};
 
+Ending ending(uint8_t selector) {
+    Ending e = kEndings[selector % 8];
+    e.oversized = (selector & 8) != 0;
+    return e;
+}
+
 void answer(FakeHttpClient& http, size_t i, const Ending& how, const std::string& body) {
-    if (how.answered)
-        http.complete(i, how.status, body, "HTTP/1.1 " + std::to_string(how.status) + "\r\n");
-    else
+    if (!how.answered) {
         http.fail(i, 7, "Couldn't connect to server");
+        return;
+    }
+    std::string sent = body;
+    if (how.oversized) sent.resize(std::max(sent.size(), http.requests()[i].request.maxBodyBytes + 1), ' ');
+    http.complete(i, how.status, sent, "HTTP/1.1 " + std::to_string(how.status) + "\r\n");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const Ending listEnding = kEndings[data[0] % 8];
-    const Ending downloadEnding = kEndings[data[1] % 8];
+    const Ending listEnding = ending(data[0]);
+    const Ending downloadEnding = ending(data[1]);
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     const size_t cut = rest.find(kSeparator);
     const std::string listBody(rest.substr(0, cut));
