@@ -31,12 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "desktop_load: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=dummy
+fail() { echo "desktop_load: $*" >&2; exit 1; }
+. "$SRC/tests/e2e/lib.sh"
+start_xvfb 1280x1024x24
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -56,18 +53,7 @@ measure() {
   if [ "$phase" = round ]; then
     # Presses at Play's place: on a menu screen they start a round, in a
     # round they lift the ball for a moment.
-    read -r px py < <(python3 - "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT" <<'PY'
-import json, sys
-doc = json.load(open(sys.argv[1]))
-w, h = int(sys.argv[2]), int(sys.argv[3])
-dw, dh = doc["designSize"]
-s = min(w / dw, h / dh)
-ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
-play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
-x, y = play["position"]
-print(int(ox + x * s), int(oy + (dh - y) * s))
-PY
-)
+    read -r px py _ < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
     xdotool mousemove --window "$wid" "$px" "$py"
     ( while :; do xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.18; done ) >/dev/null 2>&1 &
     driver_pid=$!

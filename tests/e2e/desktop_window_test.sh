@@ -18,13 +18,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-export XDG_DATA_HOME="$work/data"
-export SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/lib.sh"
+start_xvfb
 export BV_FRAME_LOG="$work/frames.txt"
 unset BV_RENDERER SDL_RENDER_DRIVER
 
@@ -56,18 +51,7 @@ grep -q "Icon (100 x 100)" "$work/icon.txt" || fail "the window has no 100 x 100
 wait_colour "$title" "title screen" 100
 
 # Play's place in the layout file, in window pixels and in design units.
-read -r px py dx dy < <(python3 - "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT" <<'PY'
-import json, sys
-doc = json.load(open(sys.argv[1]))
-w, h = int(sys.argv[2]), int(sys.argv[3])
-dw, dh = doc["designSize"]
-s = min(w / dw, h / dh)
-ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
-play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
-x, y = play["position"]
-print(int(ox + x * s), int(oy + (dh - y) * s), x, y)
-PY
-)
+read -r px py dx dy < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
 xdotool mousemove --window "$wid" "$px" "$py"
 sleep 0.2
 # Other keys over Play do nothing.

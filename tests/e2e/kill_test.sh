@@ -22,13 +22,8 @@ trap cleanup EXIT
 fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -20 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
 kill_no=0
 
-Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-export XDG_DATA_HOME="$work/data"
-export SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/lib.sh"
+start_xvfb
 # A press that lands on another button while a screen zooms in may open a
 # store link: the desktop's link handler only notes it here.
 mkdir -p "$work/bin"
@@ -42,21 +37,6 @@ db="$XDG_DATA_HOME/bv/settings.sqlite3"
 mkdir -p "$(dirname "$db")"
 sqlite3 "$db" "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES ('isPingFen', 1);"
 
-# Play's position in the layout, for a window of the given size.
-play_at() {
-  python3 - "$SRC/res/UI/mainLy1.json" "$1" "$2" <<'PY'
-import json, sys
-doc = json.load(open(sys.argv[1]))
-w, h = int(sys.argv[2]), int(sys.argv[3])
-dw, dh = doc["designSize"]
-s = min(w / dw, h / dh)
-ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
-play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
-x, y = play["position"]
-print(int(ox + x * s), int(oy + (dh - y) * s))
-PY
-}
-
 # Sleeps a random time of $1 to $2 hundredths of a second.
 random_sleep() { local cs=$(( $1 + RANDOM % ($2 - $1 + 1) )); sleep "$(printf '%d.%02d' $((cs / 100)) $((cs % 100)))"; }
 
@@ -68,7 +48,7 @@ for kill_no in $(seq "$KILLS"); do
   bv_pid=$!
   wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
-  read -r px py < <(play_at "$WIDTH" "$HEIGHT")
+  read -r px py _ < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
   # Press Play now and then (title and game-over screens share the layout;
   # in a round a short press only lifts the ball a little), and kill the game
   # at a random moment: on the title screen, in a round, at the crash while

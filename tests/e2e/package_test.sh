@@ -34,13 +34,8 @@ bin="$root/usr/bin/bv"
 if readelf -S "$bin" | grep -Eq '\.symtab|\.debug_info'; then fail "the packaged binary is not stripped"; fi
 [ -f "$root/usr/share/applications/$(basename "$(ls "$root"/usr/share/applications/*.desktop)")" ] || fail "no desktop entry"
 
-Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-export XDG_DATA_HOME="$work/data"
-export SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/lib.sh"
+start_xvfb
 
 # Started from elsewhere, so nothing is found relative to the working directory.
 (cd / && exec "$bin") 2>"$work/bv.log" &

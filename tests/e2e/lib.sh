@@ -1,0 +1,33 @@
+# Shared by the scripts that drive the real game in an X window under Xvfb.
+# Source it after defining `work` (a scratch folder) and `fail MESSAGE`.
+
+# Starts Xvfb on a free display with a 1024 x 1280 screen (or $1), and points
+# the game at it, at a data home inside $work and at a silent audio driver.
+# Sets xvfb_pid; the caller's clean-up kills it.
+start_xvfb() {
+  local screen=${1:-1024x1280x24}
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+  export XDG_DATA_HOME="$work/data"
+  export SDL_AUDIODRIVER=dummy
+}
+
+# Play's place in a menu layout file, for a window of WIDTH x HEIGHT pixels
+# with the design letterboxed in it: prints the window pixel (x y), then the
+# design units (x y).  Usage: play_position LAYOUT WIDTH HEIGHT
+play_position() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+w, h = int(sys.argv[2]), int(sys.argv[3])
+dw, dh = doc["designSize"]
+s = min(w / dw, h / dh)
+ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
+play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
+x, y = play["position"]
+print(int(ox + x * s), int(oy + (dh - y) * s), x, y)
+PY
+}
