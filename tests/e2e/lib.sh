@@ -31,3 +31,22 @@ x, y = play["position"]
 print(int(ox + x * s), int(oy + (dh - y) * s), x, y)
 PY
 }
+
+# Pixel (x, y) of the game's window as "r,g,b", from a screenshot. Needs the
+# window's X and Y (xdotool getwindowgeometry --shell).
+pixel() {
+  import -window root "$work/shot.png" 2>/dev/null
+  convert "$work/shot.png" -format "%[fx:int(255*p{$((X + $1)),$((Y + $2))}.r)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.g)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.b)]" info:
+}
+
+# Waits up to $3 tenths of a second for the window's pixel at (5, 5) to be $1
+# ("r,g,b"); $2 names what is awaited in the failure.
+wait_colour() {
+  local want=$1 what=$2 tries=$3 got=""
+  for _ in $(seq "$tries"); do
+    got=$(pixel 5 5)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "$what: expected $want at the window's corner, saw $got"
+}

@@ -25,21 +25,6 @@ bv_pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
 
-# Pixel of the window at (x, y) as "r,g,b".
-pixel() {
-  import -window root "$work/shot.png" 2>/dev/null
-  convert "$work/shot.png" -format "%[fx:int(255*p{$((X + $1)),$((Y + $2))}.r)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.g)],%[fx:int(255*p{$((X + $1)),$((Y + $2))}.b)]" info:
-}
-# Waits up to $3 tenths of a second for the window's pixel at (5, 5) to be $1.
-wait_colour() {
-  local want=$1 what=$2 tries=$3 got=""
-  for _ in $(seq "$tries"); do
-    got=$(pixel 5 5)
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "$what: expected $want at the window's corner, saw $got"
-}
 
 # The window has the design aspect (640 x 1136) and about 90% of the screen's height.
 python3 - "$WIDTH" "$HEIGHT" <<'PY' || fail "window is ${WIDTH}x${HEIGHT}"
