@@ -21,7 +21,7 @@ Engine* g_current = nullptr;
 }
 
 Engine::Engine(EngineServices services)
-    : services_(std::move(services)), screen_(std::make_unique<Screen>()) {
+    : services_(std::move(services)), director_(&touches_), screen_(std::make_unique<Screen>()) {
     g_current = this;
     if (services_.files) services_.files->setLog(services_.log.get());
     if (!TTF_WasInit()) TTF_Init();

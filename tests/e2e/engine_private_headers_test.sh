@@ -16,6 +16,13 @@ if hits=$(grep -rnE "$pattern" "$SRC/src"); then
   printf '%s\n' "$hits" >&2
   exit 1
 fi
+# The game reaches the engine through its app (app.engine()), never through
+# the process-wide one.
+if hits=$(grep -rnE '(^|[^.>_[:alnum:]])engine\(\)|Engine::current\(' "$SRC/src" | grep -vE 'Engine& engine\(\) \{'); then
+  echo "FAIL: the game reaches the engine through the global engine():" >&2
+  printf '%s\n' "$hits" >&2
+  exit 1
+fi
 if [ -n "$BUILD" ]; then
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT

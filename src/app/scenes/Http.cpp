@@ -70,8 +70,8 @@ HTTP::HTTP(MyApp& app)
 
 HTTP::~HTTP() {
     if (!Engine::hasCurrent()) return;
-    engine().scheduler().unschedule(_handleWaitForReplace);
-    if (overlayListener_) engine().touches().remove(overlayListener_);
+    app_.engine().scheduler().unschedule(_handleWaitForReplace);
+    if (overlayListener_) app_.engine().touches().remove(overlayListener_);
 }
 
 std::string HTTP::sig(int requestId) const {
