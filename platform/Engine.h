@@ -8,7 +8,7 @@
 #include "platform/BackgroundJobs.h"
 #include "platform/Director.h"
 #include "platform/Geometry.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"

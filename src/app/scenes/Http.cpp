@@ -5,7 +5,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
