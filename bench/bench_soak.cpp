@@ -15,7 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/Http.h"

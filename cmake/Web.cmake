@@ -38,7 +38,9 @@ list(APPEND BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/MixerAudio.cpp
 add_library(bv_engine STATIC ${BV_ENGINE_SOURCES})
 target_include_directories(bv_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(bv_engine PUBLIC BV_MD5_LIBMD)
-target_link_libraries(bv_engine PUBLIC bv_web_deps)
+target_link_libraries(bv_engine PRIVATE bv_web_deps)
+# The prefix's top folder, for nlohmann's JSON, which Json.h is written in.
+target_include_directories(bv_engine SYSTEM PUBLIC ${BV_WEB_PREFIX}/include)
 
 # The page: index.html, index.js, index.wasm and index.data (the packed res/).
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)

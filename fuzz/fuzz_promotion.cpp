@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "FuzzWorld.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/Http.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/Error.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 
 namespace bv {
 

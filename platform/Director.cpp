@@ -1,7 +1,7 @@
 #include "platform/Director.h"
 
-#include "platform/Engine.h"
 #include "platform/Error.h"
+#include "platform/Touch.h"
 
 namespace bv {
 
@@ -17,7 +17,7 @@ void Director::applyPendingScene() {
         running_->onExit();
         running_->cleanup();
     }
-    if (Engine::hasCurrent()) engine().touches().cancelAll();
+    if (touches_) touches_->cancelAll();
     running_ = std::move(incoming);
     guarded([&] { running_->onEnter(); });
 }

@@ -8,9 +8,16 @@
 
 namespace bv {
 
+class TouchDispatcher;
+
 class Director {
 public:
+    // The touches in progress are cancelled at each scene change, in the
+    // dispatcher given here (none: nothing to cancel).
+    explicit Director(TouchDispatcher* touches = nullptr) : touches_(touches) {}
     ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
     // The first scene; it becomes the running scene at the next frame start.
     void runWithScene(std::shared_ptr<Scene> scene) { replaceScene(std::move(scene)); }
     void replaceScene(std::shared_ptr<Scene> scene);
@@ -25,6 +32,7 @@ public:
     void end();
 
 private:
+    TouchDispatcher* touches_;
     std::shared_ptr<Scene> running_;
     std::shared_ptr<Scene> next_;
     std::vector<NodePtr> scratch_;

@@ -8,10 +8,11 @@
 
 #include "platform/Action.h"
 #include "platform/Error.h"
-#include "platform/Fonts.h"
+#include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/PictureCheck.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 
 namespace bv {
 
@@ -19,7 +20,8 @@ namespace {
 Engine* g_current = nullptr;
 }
 
-Engine::Engine(EngineServices services) : services_(std::move(services)) {
+Engine::Engine(EngineServices services)
+    : services_(std::move(services)), director_(&touches_), screen_(std::make_unique<Screen>()) {
     g_current = this;
     if (services_.files) services_.files->setLog(services_.log.get());
     if (!TTF_WasInit()) TTF_Init();
@@ -113,15 +115,16 @@ void Engine::frame(double dt) {
 
 bool Engine::render() {
     Scene* scene = director_.getRunningScene();
-    if (!renderer_) return false;
+    SDL_Renderer* renderer = screen_->renderer;
+    if (!renderer) return false;
     const Viewport vp = fitDesign(design_, screenW_, screenH_);
     if (!scene) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
         redrawAll();
         return true;
     }
-    return renderTree(renderer_, *scene, vp, design_, frameMemory_.get());
+    return renderTree(renderer, *scene, vp, design_, frameMemory_.get());
 }
 
 void Engine::skipUnchangedFrames(bool on) {

@@ -8,20 +8,19 @@
 #include "platform/BackgroundJobs.h"
 #include "platform/Director.h"
 #include "platform/Geometry.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Scheduler.h"
 #include "platform/Services.h"
 #include "platform/Touch.h"
 
-struct SDL_Renderer;
-
 namespace bv {
 
 class FontCache;
 class Log;
 struct FrameMemory;
+struct Screen;
 
 // Declared so that the log outlives every other service.
 struct EngineServices {
@@ -74,9 +73,9 @@ public:
     ImagePtr loadImage(const std::string& file);
     FontCache& fonts() { return *fonts_; }
 
-    // The renderer that draws the screen (a window's or a software one).
-    void setRenderer(SDL_Renderer* r) { renderer_ = r; }
-    SDL_Renderer* renderer() const { return renderer_; }
+    // What the screen is drawn with (a window's renderer or a software one);
+    // only the engine and its drivers see inside (platform/internal/Screen.h).
+    Screen& screen() { return *screen_; }
     // Size in pixels of the screen the renderer draws.
     void setScreenPixels(int w, int h) { screenW_ = w; screenH_ = h; }
     int screenPixelWidth() const { return screenW_; }
@@ -111,7 +110,7 @@ private:
     std::map<std::string, ImagePtr> images_;
     std::map<std::string, bool> missing_;
     std::unique_ptr<FontCache> fonts_;
-    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Screen> screen_;
     std::unique_ptr<FrameMemory> frameMemory_;
     int screenW_ = 640, screenH_ = 1136;
     uint64_t frames_ = 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/Fonts.h"
+#include "platform/internal/Fonts.h"
 
 namespace bv {
 

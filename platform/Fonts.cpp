@@ -1,4 +1,4 @@
-#include "platform/Fonts.h"
+#include "platform/internal/Fonts.h"
 
 #include <SDL_ttf.h>
 
@@ -9,7 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
 #include "platform/Services.h"
 
 namespace bv {

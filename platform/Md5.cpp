@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 
 // The digest comes from OpenSSL on the desktop and from libmd in the browser
 // build, where OpenSSL is not linked.

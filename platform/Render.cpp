@@ -1,4 +1,4 @@
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
 
 #include <algorithm>
 #include <cmath>

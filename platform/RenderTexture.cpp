@@ -5,12 +5,13 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 
 namespace bv {
 
 std::shared_ptr<RenderTexture> RenderTexture::create(int pixelWidth, int pixelHeight) {
-    SDL_Renderer* r = engine().renderer();
+    SDL_Renderer* r = engine().screen().renderer;
     if (!r || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
     auto img = std::make_shared<Image>(r, pixelWidth, pixelHeight);
     if (img->width() == 0) return nullptr;
@@ -20,7 +21,7 @@ std::shared_ptr<RenderTexture> RenderTexture::create(int pixelWidth, int pixelHe
 }
 
 void RenderTexture::renderWith(Node& node, double designW, double designH) {
-    SDL_Renderer* r = engine().renderer();
+    SDL_Renderer* r = engine().screen().renderer;
     SDL_Texture* tex = image_->texture(r);
     if (!tex) return;
     SDL_Texture* old = SDL_GetRenderTarget(r);

@@ -1,4 +1,4 @@
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 
 namespace bv {
 

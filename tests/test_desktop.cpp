@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "platform/Engine.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "platform/sdl/CommandLine.h"
 #include "platform/sdl/DataDirectory.h"
@@ -253,9 +254,9 @@ TEST(StripClearing, StripsAreBlackAndUncoveredAreasClearedWhateverTheTargetHeld)
         e.director().runWithScene(s);
         d.step(1);
         // Whatever the last frame left behind.
-        SDL_SetRenderTarget(e.renderer(), nullptr);
-        SDL_SetRenderDrawColor(e.renderer(), 255, 0, 0, 255);
-        SDL_RenderClear(e.renderer());
+        SDL_SetRenderTarget(e.screen().renderer, nullptr);
+        SDL_SetRenderDrawColor(e.screen().renderer, 255, 0, 0, 255);
+        SDL_RenderClear(e.screen().renderer);
         d.render();
         const Color4B black{0, 0, 0, 255}, lilac{175, 169, 219, 255};
         EXPECT_EQ(d.pixel(5, 400), black) << coverWhole;    // left strip
@@ -287,7 +288,7 @@ TEST(UnchangedFrames, AFrameLikeTheLastIsSkippedAndAnyChangeIsDrawn) {
     e.director().runWithScene(s);
     d.step(1);
     auto render = [&] {
-        SDL_SetRenderTarget(e.renderer(), nullptr);
+        SDL_SetRenderTarget(e.screen().renderer, nullptr);
         return e.render();
     };
     ASSERT_TRUE(render());
@@ -313,7 +314,7 @@ TEST(UnchangedFrames, AFrameLikeTheLastIsSkippedAndAnyChangeIsDrawn) {
     // A skipped frame leaves the last picture standing.
     box->setVisible(true);
     ASSERT_TRUE(render());
-    SDL_RenderPresent(e.renderer());
+    SDL_RenderPresent(e.screen().renderer);
     const Color4B before = d.pixelAt({120, 120});
     EXPECT_FALSE(render());
     EXPECT_EQ(d.pixelAt({120, 120}), before);

@@ -8,7 +8,7 @@
 #include "platform/Error.h"
 #include "platform/Engine.h"
 #include "platform/FramePacer.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
 #include "platform/headless/HeadlessDriver.h"
 
 using namespace bv;

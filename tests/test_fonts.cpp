@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Fonts.h"
+#include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 
 using namespace bv;
 using bv::test::LoopbackServer;

@@ -9,7 +9,7 @@
 
 #include "GameFixture.h"
 #include "LoopbackServer.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "src/app/scenes/DeviceInfo.h"
 #include "src/app/scenes/Http.h"
 #include "src/app/scenes/MainScene.h"

@@ -8,7 +8,8 @@
 #include <filesystem>
 
 #include "platform/Error.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 #include "platform/Resources.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
                                               SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     engine_ = std::make_unique<Engine>(std::move(s));
-    engine_->setRenderer(renderer_);
+    engine_->screen().renderer = renderer_;
     engine_->setScreenPixels(options_.screenWidth, options_.screenHeight);
 }
 

@@ -22,7 +22,8 @@
 #include "platform/FramePacer.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 #include "platform/Resources.h"
 #include "platform/sdl/DataDirectory.h"
 #include "platform/sdl/MixerAudio.h"
@@ -300,7 +301,7 @@ int runDesktop(const DesktopHooks& hooks) {
     {
         Engine engine(std::move(s));
         installErrorReport(&engine.log());
-        engine.setRenderer(renderer);
+        engine.screen().renderer = renderer;
         engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
         engine.setDesignResolution(hooks.designFor(pixels, model));
         engine.skipUnchangedFrames(true);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Log.h"
 
 namespace bv {

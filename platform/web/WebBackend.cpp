@@ -21,7 +21,8 @@
 #include "platform/Engine.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/Render.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 #include "platform/sdl/Desktop.h"
 #include "platform/sdl/MixerAudio.h"
 #include "platform/web/Web.h"
@@ -285,7 +286,7 @@ int runDesktop(const DesktopHooks& hooks) {
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
-    engine.setRenderer(renderer);
+    engine.screen().renderer = renderer;
     engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
     engine.setDesignResolution(hooks.designFor(pixels, model));
     g_web->game = hooks.start(engine);

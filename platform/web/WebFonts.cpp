@@ -1,5 +1,5 @@
 // The browser offers no font files: labels use the packaged fonts.
-#include "platform/Fonts.h"
+#include "platform/internal/Fonts.h"
 
 namespace bv {
 

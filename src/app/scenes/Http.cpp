@@ -5,7 +5,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
-#include "platform/Http.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
@@ -70,8 +70,8 @@ HTTP::HTTP(MyApp& app)
 
 HTTP::~HTTP() {
     if (!Engine::hasCurrent()) return;
-    engine().scheduler().unschedule(_handleWaitForReplace);
-    if (overlayListener_) engine().touches().remove(overlayListener_);
+    app_.engine().scheduler().unschedule(_handleWaitForReplace);
+    if (overlayListener_) app_.engine().touches().remove(overlayListener_);
 }
 
 std::string HTTP::sig(int requestId) const {

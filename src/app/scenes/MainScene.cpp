@@ -97,8 +97,8 @@ MainScene::~MainScene() {
     // The round stops its own timers at its end; a round discarded earlier
     // (shutdown) must not leave them pointing at it.
     if (Engine::hasCurrent()) {
-        engine().scheduler().unschedule(_Update);
-        engine().scheduler().unschedule(_addScore);
+        app.engine().scheduler().unschedule(_Update);
+        app.engine().scheduler().unschedule(_addScore);
     }
 }
 
@@ -381,8 +381,8 @@ void MainScene::screen() {
     // Encoding and writing happen off the frame; the path is logged once the
     // whole file is in place.
     const std::string path = e.files().writablePath() + "share.jpg";
-    if (half) half->saveToFileInBackground(path, [path](bool saved) {
-            if (saved) engine().log().plain(path);
+    if (half) half->saveToFileInBackground(path, [path, &log = e.log()](bool saved) {
+            if (saved) log.plain(path);
         });
 }
 

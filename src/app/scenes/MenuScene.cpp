@@ -30,7 +30,7 @@ std::string menuLayoutFile(double h) {
 MenuScene::MenuScene(MyApp& a) : app(a) {}
 
 MenuScene::~MenuScene() {
-    if (Engine::hasCurrent()) engine().scheduler().unschedule(_shake);
+    if (Engine::hasCurrent()) app.engine().scheduler().unschedule(_shake);
 }
 
 bool MenuScene::isAndroid() const { return app.engine().device().targetPlatform() == TargetPlatform::Android; }
