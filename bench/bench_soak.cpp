@@ -15,6 +15,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
 #include "platform/Http.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/GameOverScene.h"
@@ -63,8 +64,7 @@ struct Session {
         return o;
     }
     Session() : driver(phone()) {
-        driver.engine().setDesignResolution({640, 1136});
-        app = std::make_unique<MyApp>(driver.engine(), bridge, loadConfig());
+        app = buildApp(driver.engine(), bridge);
         app->run();
         driver.step(1);
     }

@@ -294,15 +294,12 @@ int runDesktop(const DesktopHooks& hooks) {
     s.http = makeCurlHttpClient();
     s.log = std::move(logOwned);
     const Size pixels = s.device->screenPixels();
-    const std::string model = s.device->deviceModel();
     int exitCode = 0;
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
         Engine engine(std::move(s));
-        installErrorReport(&engine.log());
         engine.setRenderer(renderer);
         engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-        engine.setDesignResolution(hooks.designFor(pixels, model));
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
 
