@@ -90,8 +90,8 @@ TEST(StartUp, AConfigurationThatCannotBeLoadedIsReportedAndBuildsNoApp) {
     HeadlessDriver driver;
     RecordingBridge bridge;
     const std::function<Config()> loaders[] = {
-        [] () -> Config { raiseError("no store links in this build"); },
-        [] () -> Config { throw std::runtime_error("no store links in this build"); },
+        []() -> Config { raiseError("no store links in this build"); },
+        []() -> Config { throw std::runtime_error("no store links in this build"); },
     };
     for (const auto& load : loaders) {
         driver.log().lines.clear();

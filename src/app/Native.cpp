@@ -18,7 +18,9 @@ constexpr SisterCalls kSisters[5] = {
     {"isAppInstalledNE", "getNeInfo", "rateNE"},
 };
 
-NativeResult java(NativeBridge& bridge, const char* method) { return bridge.callStaticJava(kJavaBridge, method, {}, "()V"); }
+NativeResult java(NativeBridge& bridge, const char* method) {
+    return bridge.callStaticJava(kJavaBridge, method, {}, "()V");
+}
 NativeResult objc(NativeBridge& bridge, const char* method, const std::vector<NamedArg>& args = {}) {
     return bridge.callStaticObjC(kObjCController, method, args);
 }

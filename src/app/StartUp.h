@@ -17,7 +17,6 @@ class NativeBridge;
 // in tests). The error report must be installed already: a configuration
 // that cannot be loaded is reported like any other failure and no app is
 // built then (null). The app is not run yet.
-std::unique_ptr<MyApp> buildApp(Engine& engine, NativeBridge& bridge,
-                                const std::function<Config()>& load = loadConfig);
+std::unique_ptr<MyApp> buildApp(Engine& engine, NativeBridge& bridge, const std::function<Config()>& load = loadConfig);
 
 }  // namespace bv

@@ -68,8 +68,7 @@ void GameOverScene::setScore() {
     addScoreLabel(layoutWidget("Sp_KtBeiJing01"), best, {150, -7});
     if (app._newRecord) {
         app.settings().set(keys::score, app._gameScore);
-        if (isIos())
-            native::submitBestScoreOnIos(app.bridge(), static_cast<int>(app._gameScore));
+        if (isIos()) native::submitBestScoreOnIos(app.bridge(), static_cast<int>(app._gameScore));
     }
 }
 
