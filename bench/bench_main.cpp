@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/MainScene.h"
 #include "src/app/scenes/Stone.h"
@@ -38,8 +39,7 @@ struct Bench {
     RecordingBridge bridge;
     std::unique_ptr<MyApp> app;
     Bench() {
-        driver.engine().setDesignResolution({640, 1136});
-        app = std::make_unique<MyApp>(driver.engine(), bridge, loadConfig());
+        app = buildApp(driver.engine(), bridge);
         app->run();
         driver.step(1);
     }

@@ -16,6 +16,7 @@
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
 #include "platform/HttpClient.h"
+#include "src/app/StartUp.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/Http.h"
@@ -63,8 +64,7 @@ struct Session {
         return o;
     }
     Session() : driver(phone()) {
-        driver.engine().setDesignResolution({640, 1136});
-        app = std::make_unique<MyApp>(driver.engine(), bridge, loadConfig());
+        app = buildApp(driver.engine(), bridge);
         app->run();
         driver.step(1);
     }

@@ -16,6 +16,7 @@
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
 #include "src/config.h"
 
 namespace bv::fuzz {
@@ -89,8 +90,7 @@ struct World {
 
     explicit World(HeadlessOptions options) : driver(std::move(options)) {
         Engine& e = driver.engine();
-        e.setDesignResolution({640, 1136});
-        app = std::make_unique<MyApp>(e, bridge, loadConfig());
+        app = buildApp(e, bridge);
         e.files().addSearchPath("res/");
         e.files().addSearchPath("res/UI/");
     }

@@ -18,4 +18,6 @@ Config loadConfig() {
     return c;
 }
 
+std::string gameVersion() { return BV_CFG_VERSION; }
+
 }  // namespace bv

@@ -1,10 +1,9 @@
 #pragma once
-// Settings fixed at build time: the screen, diagnostics, store links and the
-// package name. Values come from CMake cache variables (cmake/Config.cmake).
+// Settings fixed at build time: store links, the promotion server, the
+// package name and the version. Values come from CMake cache variables
+// (cmake/Config.cmake).
 #include <array>
 #include <string>
-
-#include "platform/Geometry.h"
 
 namespace bv {
 
@@ -22,11 +21,6 @@ struct PromotionServer {
 };
 
 struct Config {
-    std::string orientation = "portrait";
-    Size designResolution{640, 1136};  // replaced once at start-up
-    int diagnosticLevel = 0;
-    bool showFrameRate = false;
-    bool periodicMemoryReport = false;
     StoreLinks links;
     std::string packageName;
     std::string version;  // the project version, "1.0.0"
@@ -34,5 +28,8 @@ struct Config {
 };
 
 Config loadConfig();
+
+// The project version alone, for --version.
+std::string gameVersion();
 
 }  // namespace bv

@@ -13,8 +13,8 @@
 #include "platform/Resources.h"
 #include "platform/sdl/CommandLine.h"
 #include "platform/sdl/Desktop.h"
-#include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
 #include "src/config.h"
 
 namespace {
@@ -52,16 +52,13 @@ void printUsage(FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace bv;
-    // The error report is installed first thing inside runDesktop; missing
-    // assets are only ever logged, never shown in a message box.
-    const Config config = loadConfig();
     const CommandLine cmd = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (cmd.action) {
         case CommandLine::Action::Help:
             printUsage(stdout);
             return 0;
         case CommandLine::Action::Version:
-            std::printf("bv %s\n", config.version.c_str());
+            std::printf("bv %s\n", gameVersion().c_str());
             return 0;
         case CommandLine::Action::Refuse:
             std::fprintf(stderr, "bv: %s\n\n", cmd.problem.c_str());
@@ -72,18 +69,19 @@ int main(int argc, char** argv) {
     }
     DesktopHooks hooks;
     hooks.renderer = cmd.renderer;
-    hooks.designFor = [](Size pixels, const std::string& model) { return chooseDesignResolution(pixels, model); };
-    hooks.start = [&config](Engine& engine) -> std::shared_ptr<void> {
+    // Runs once the window is up and the error report is installed, so that
+    // anything going wrong from here on is reported in the report's format.
+    hooks.start = [](Engine& engine) -> std::shared_ptr<void> {
         struct Game {
             std::unique_ptr<NativeBridge> bridge;
             std::unique_ptr<MyApp> app;
         };
         auto game = std::make_shared<Game>();
         game->bridge = makeDesktopBridge(engine.log());
-        game->app = std::make_unique<MyApp>(engine, *game->bridge, config);
+        game->app = buildApp(engine, *game->bridge);
         // A scene that cannot be built (a broken packaged file) is reported
         // like any other failure; the window stays up.
-        guarded([&] { game->app->run(); });
+        if (game->app) guarded([&] { game->app->run(); });
         return game;
     };
     return runDesktop(hooks);

@@ -8,11 +8,13 @@
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
 #include "src/config.h"
 
 namespace bv::test {
 
-inline HeadlessOptions device(TargetPlatform target, int w = 640, int h = 1136, const std::string& model = "") {
+inline HeadlessOptions device(TargetPlatform target, int w = static_cast<int>(kTallDesign.width),
+                              int h = static_cast<int>(kTallDesign.height), const std::string& model = "") {
     HeadlessOptions o;
     o.target = target;
     o.screenWidth = w;
@@ -31,10 +33,8 @@ inline HeadlessOptions device(TargetPlatform target, int w = 640, int h = 1136, 
 class Game {
 public:
     explicit Game(HeadlessOptions options = {}) : driver(std::move(options)) {
-        Engine& e = driver.engine();
-        e.setDesignResolution(chooseDesignResolution(e.device().screenPixels(), e.device().deviceModel()));
-        config = loadConfig();
-        app = std::make_unique<MyApp>(e, bridge, config);
+        app = buildApp(driver.engine(), bridge);
+        if (app) config = app->config();
     }
     // run() and the first frame, so the first scene is running.
     void start() {

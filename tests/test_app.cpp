@@ -1,6 +1,9 @@
 // Start-up, the design resolution, scene flow and the object registry.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "GameFixture.h"
 #include "platform/Error.h"
 #include "src/app/scenes/LogoScene.h"
@@ -64,6 +67,45 @@ TEST(StartUp, OtherPlatformsOpenOnTheTitleScreen) {
         Game game(device(t));
         game.start();
         EXPECT_NE(game.running<TitleScene>(), nullptr);
+    }
+}
+
+TEST(StartUp, PicksTheDesignResolutionForTheDevice) {
+    struct Case {
+        TargetPlatform target;
+        int w, h;
+        Size design;
+    };
+    const Case cases[] = {{TargetPlatform::IPad, 1536, 2048, {768, 1024}},
+                          {TargetPlatform::IPhone, 640, 960, {640, 960}},
+                          {TargetPlatform::Android, 720, 1280, kTallDesign},
+                          {TargetPlatform::Other, 640, 960, kTallDesign}};
+    for (const auto& c : cases) {
+        Game game(device(c.target, c.w, c.h));
+        EXPECT_EQ(game.driver.engine().designSize(), c.design) << c.w << "x" << c.h;
+    }
+}
+
+TEST(StartUp, AConfigurationThatCannotBeLoadedIsReportedAndBuildsNoApp) {
+    HeadlessDriver driver;
+    RecordingBridge bridge;
+    const std::function<Config()> loaders[] = {
+        []() -> Config { raiseError("no store links in this build"); },
+        []() -> Config { throw std::runtime_error("no store links in this build"); },
+    };
+    for (const auto& load : loaders) {
+        driver.log().lines.clear();
+        EXPECT_EQ(buildApp(driver.engine(), bridge, load), nullptr);
+        const auto& lines = driver.log().lines;
+        size_t header = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].text == "ERROR: no store links in this build") header = i;
+        ASSERT_LT(header, lines.size());
+        ASSERT_GE(header, 1u);
+        EXPECT_EQ(lines[header - 1].text, std::string(40, '-'));
+        ASSERT_LT(header + 1, lines.size());
+        EXPECT_EQ(lines[header + 1].text, "");
+        EXPECT_EQ(lines.back().text, std::string(40, '-'));
     }
 }
 

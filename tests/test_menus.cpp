@@ -224,8 +224,9 @@ TEST(Buttons, RateStoresTheChoiceBeforeThePlatformCall) {
         HeadlessDriver driver(device(TargetPlatform::Android));
         OrderCheckingBridge bridge;
         bridge.store = &driver.engine().settings();
-        MyApp app(driver.engine(), bridge, loadConfig());
-        app.run();
+        auto app = buildApp(driver.engine(), bridge);
+        ASSERT_NE(app, nullptr);
+        app->run();
         driver.advance(0.6);  // past the splash
         auto* t = dynamic_cast<TitleScene*>(driver.engine().director().getRunningScene());
         ASSERT_NE(t, nullptr);

@@ -185,6 +185,185 @@ Vec2 toDesign(SDL_Window* w, SDL_Renderer* r, Engine& e, double wx, double wy) {
                           {static_cast<double>(pw), static_cast<double>(ph)}, e.designSize());
 }
 
+
+// The engine's services on the desktop: files under the resource folder and
+// the data directory, settings in SQLite, sound through SDL_mixer, curl.
+EngineServices desktopServices(SDL_Renderer* renderer, const std::string& resources, const DataDirectory& data,
+                               std::unique_ptr<Log> log) {
+    EngineServices s;
+    s.files = std::make_unique<FileSystem>(resources, data.path.empty() ? std::string("./") : data.path);
+    s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", *log);
+    s.audio = std::make_unique<MixerAudio>(*s.files, *log);
+    s.device = std::make_unique<DesktopDevice>(renderer);
+    s.http = makeCurlHttpClient();
+    s.log = std::move(log);
+    return s;
+}
+
+// Mouse, Space key and touch-screen events as the engine's touches.
+class InputTranslator {
+public:
+    InputTranslator(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog)
+        : window_(window), renderer_(renderer), engine_(engine), frameLog_(frameLog) {}
+
+    void handle(const SDL_Event& ev) {
+        switch (ev.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID &&
+                    holder_ == Holder::None) {
+                    holder_ = Holder::Mouse;
+                    touch0(TouchPhase::Began, ev.button.x, ev.button.y);
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (holder_ != Holder::None && ev.motion.which != SDL_TOUCH_MOUSEID)
+                    touch0(TouchPhase::Moved, ev.motion.x, ev.motion.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.button == SDL_BUTTON_LEFT && holder_ == Holder::Mouse &&
+                    ev.button.which != SDL_TOUCH_MOUSEID) {
+                    holder_ = Holder::None;
+                    touch0(TouchPhase::Ended, ev.button.x, ev.button.y);
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (ev.key.repeat) break;
+                if (ev.key.keysym.sym == SDLK_SPACE && holder_ == Holder::None) {
+                    holder_ = Holder::Space;
+                    pointer(TouchPhase::Began);
+                } else if (ev.key.keysym.sym == SDLK_F11) {
+                    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    frameLog_.fullScreen((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+                }
+                break;
+            case SDL_KEYUP:
+                if (ev.key.keysym.sym == SDLK_SPACE && holder_ == Holder::Space) {
+                    holder_ = Holder::None;
+                    pointer(TouchPhase::Ended);
+                }
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                const Vec2 p = toDesign(window_, renderer_, engine_, ev.tfinger.x * ww, ev.tfinger.y * wh);
+                if (ev.type == SDL_FINGERDOWN) {
+                    fingers_[ev.tfinger.fingerId] = nextFinger_++;
+                    engine_.touch(TouchPhase::Began, fingers_[ev.tfinger.fingerId], p);
+                } else {
+                    auto it = fingers_.find(ev.tfinger.fingerId);
+                    if (it == fingers_.end()) break;
+                    engine_.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, it->second, p);
+                    if (ev.type == SDL_FINGERUP) fingers_.erase(it);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+private:
+    void touch0(TouchPhase phase, double wx, double wy) {
+        const Vec2 p = toDesign(window_, renderer_, engine_, wx, wy);
+        frameLog_.touch(phase, p);
+        engine_.touch(phase, 0, p);
+    }
+    void pointer(TouchPhase phase) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        touch0(phase, x, y);
+    }
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    Engine& engine_;
+    FrameLog& frameLog_;
+    std::map<SDL_FingerID, int> fingers_;
+    int nextFinger_ = 1;
+    // Touch 0 is the mouse's left button or the Space key, whichever went
+    // down first, until it is let go.
+    enum class Holder { None, Mouse, Space } holder_ = Holder::None;
+};
+
+// Events, frames and even pacing until the window is closed.
+void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog) {
+    InputTranslator input(window, renderer, engine, frameLog);
+    double last = monotonicSeconds();
+    FramePacer pacer(engine.frameInterval());
+    pacer.start(last);
+    DeadlineSleeper sleeper;
+#if defined(__linux__)
+    // Wake-ups within a few microseconds of the deadline, not the default
+    // 50: less to spin.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+    bool running = true;
+    bool shown = windowShown(window);
+    while (running) {
+        SDL_Event ev;
+        // Minimised or hidden: neither drawing nor time goes on; the loop
+        // sleeps until the window system has something to say.
+        bool have = shown ? SDL_PollEvent(&ev) != 0 : SDL_WaitEvent(&ev) != 0;
+        for (; have; have = SDL_PollEvent(&ev) != 0) {
+            switch (ev.type) {
+                case SDL_QUIT:
+                    running = false;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        int pw = 0, ph = 0;
+                        SDL_GetRendererOutputSize(renderer, &pw, &ph);
+                        engine.setScreenPixels(pw, ph);
+                    }
+                    engine.redrawAll();
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    engine.redrawAll();
+                    break;
+                default:
+                    input.handle(ev);
+                    break;
+            }
+            if (!running) break;
+        }
+        if (!running) break;
+        const bool nowShown = windowShown(window);
+        if (nowShown != shown) {
+            shown = nowShown;
+            if (!shown) {
+                frameLog.pause();
+                continue;
+            }
+            // Back from away: the time spent there is not game time.
+            frameLog.resume();
+            engine.redrawAll();
+            const double now = monotonicSeconds();
+            last = now - engine.frameInterval();
+            pacer.start(now);
+        }
+        if (!shown) continue;
+
+        const double now = monotonicSeconds();
+        const double dt = now - last;
+        last = now;
+        engine.frame(dt);
+        // A frame that would look like the last one is neither drawn nor shown.
+        const bool drawn = engine.render();
+        if (drawn) SDL_RenderPresent(renderer);
+        frameLog.frame(dt, drawn);
+
+        // Even pacing: each frame starts one interval after the last one did.
+        pacer.setInterval(engine.frameInterval());
+        const double done = monotonicSeconds();
+        sleeper.sleepUntil(done + pacer.waitAfterFrame(done));
+    }
+}
+
 }  // namespace
 
 DataDirectory desktopDataDirectory() {
@@ -287,163 +466,17 @@ int runDesktop(const DesktopHooks& hooks) {
         log.info("keeping settings in " + (data.path.empty() ? std::string("./") : data.path) + " (cannot use " +
                  data.refused + ")");
 
-    EngineServices s;
-    s.files = std::make_unique<FileSystem>(resources, data.path.empty() ? std::string("./") : data.path);
-    s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log);
-    s.audio = std::make_unique<MixerAudio>(*s.files, log);
-    s.device = std::make_unique<DesktopDevice>(renderer);
-    s.http = makeCurlHttpClient();
-    s.log = std::move(logOwned);
+    EngineServices s = desktopServices(renderer, resources, data, std::move(logOwned));
     const Size pixels = s.device->screenPixels();
-    const std::string model = s.device->deviceModel();
     int exitCode = 0;
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
         Engine engine(std::move(s));
-        installErrorReport(&engine.log());
         engine.screen().renderer = renderer;
         engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-        engine.setDesignResolution(hooks.designFor(pixels, model));
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
-
-        std::map<SDL_FingerID, int> fingers;
-        int nextFinger = 1;
-        // Touch 0 is the mouse's left button or the Space key, whichever went
-        // down first, until it is let go.
-        enum class Holder { None, Mouse, Space } holder = Holder::None;
-        auto touch0 = [&](TouchPhase phase, double wx, double wy) {
-            const Vec2 p = toDesign(window, renderer, engine, wx, wy);
-            frameLog.touch(phase, p);
-            engine.touch(phase, 0, p);
-        };
-        auto pointer = [&](TouchPhase phase) {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            touch0(phase, x, y);
-        };
-        double last = monotonicSeconds();
-        FramePacer pacer(engine.frameInterval());
-        pacer.start(last);
-        DeadlineSleeper sleeper;
-#if defined(__linux__)
-        // Wake-ups within a few microseconds of the deadline, not the default
-        // 50: less to spin.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-        bool running = true;
-        bool shown = windowShown(window);
-        while (running) {
-            SDL_Event ev;
-            // Minimised or hidden: neither drawing nor time goes on; the loop
-            // sleeps until the window system has something to say.
-            bool have = shown ? SDL_PollEvent(&ev) != 0 : SDL_WaitEvent(&ev) != 0;
-            for (; have; have = SDL_PollEvent(&ev) != 0) {
-                switch (ev.type) {
-                    case SDL_QUIT:
-                        running = false;
-                        break;
-                    case SDL_MOUSEBUTTONDOWN:
-                        if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID &&
-                            holder == Holder::None) {
-                            holder = Holder::Mouse;
-                            touch0(TouchPhase::Began, ev.button.x, ev.button.y);
-                        }
-                        break;
-                    case SDL_MOUSEMOTION:
-                        if (holder != Holder::None && ev.motion.which != SDL_TOUCH_MOUSEID)
-                            touch0(TouchPhase::Moved, ev.motion.x, ev.motion.y);
-                        break;
-                    case SDL_MOUSEBUTTONUP:
-                        if (ev.button.button == SDL_BUTTON_LEFT && holder == Holder::Mouse &&
-                            ev.button.which != SDL_TOUCH_MOUSEID) {
-                            holder = Holder::None;
-                            touch0(TouchPhase::Ended, ev.button.x, ev.button.y);
-                        }
-                        break;
-                    case SDL_KEYDOWN:
-                        if (ev.key.repeat) break;
-                        if (ev.key.keysym.sym == SDLK_SPACE && holder == Holder::None) {
-                            holder = Holder::Space;
-                            pointer(TouchPhase::Began);
-                        } else if (ev.key.keysym.sym == SDLK_F11) {
-                            const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                            frameLog.fullScreen((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
-                        }
-                        break;
-                    case SDL_KEYUP:
-                        if (ev.key.keysym.sym == SDLK_SPACE && holder == Holder::Space) {
-                            holder = Holder::None;
-                            pointer(TouchPhase::Ended);
-                        }
-                        break;
-                    case SDL_FINGERDOWN:
-                    case SDL_FINGERMOTION:
-                    case SDL_FINGERUP: {
-                        if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-                        int ww = 0, wh = 0;
-                        SDL_GetWindowSize(window, &ww, &wh);
-                        const Vec2 p = toDesign(window, renderer, engine, ev.tfinger.x * ww, ev.tfinger.y * wh);
-                        if (ev.type == SDL_FINGERDOWN) {
-                            fingers[ev.tfinger.fingerId] = nextFinger++;
-                            engine.touch(TouchPhase::Began, fingers[ev.tfinger.fingerId], p);
-                        } else {
-                            auto it = fingers.find(ev.tfinger.fingerId);
-                            if (it == fingers.end()) break;
-                            engine.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, it->second, p);
-                            if (ev.type == SDL_FINGERUP) fingers.erase(it);
-                        }
-                        break;
-                    }
-                    case SDL_WINDOWEVENT:
-                        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                            int pw = 0, ph = 0;
-                            SDL_GetRendererOutputSize(renderer, &pw, &ph);
-                            engine.setScreenPixels(pw, ph);
-                        }
-                        engine.redrawAll();
-                        break;
-                    case SDL_RENDER_TARGETS_RESET:
-                    case SDL_RENDER_DEVICE_RESET:
-                        engine.redrawAll();
-                        break;
-                    default:
-                        break;
-                }
-                if (!running) break;
-            }
-            if (!running) break;
-            const bool nowShown = windowShown(window);
-            if (nowShown != shown) {
-                shown = nowShown;
-                if (!shown) {
-                    frameLog.pause();
-                    continue;
-                }
-                // Back from away: the time spent there is not game time.
-                frameLog.resume();
-                engine.redrawAll();
-                const double now = monotonicSeconds();
-                last = now - engine.frameInterval();
-                pacer.start(now);
-            }
-            if (!shown) continue;
-
-            const double now = monotonicSeconds();
-            const double dt = now - last;
-            last = now;
-            engine.frame(dt);
-            // A frame that would look like the last one is neither drawn nor shown.
-            const bool drawn = engine.render();
-            if (drawn) SDL_RenderPresent(renderer);
-            frameLog.frame(dt, drawn);
-
-            // Even pacing: each frame starts one interval after the last one did.
-            pacer.setInterval(engine.frameInterval());
-            const double done = monotonicSeconds();
-            sleeper.sleepUntil(done + pacer.waitAfterFrame(done));
-        }
+        runFrameLoop(window, renderer, engine, frameLog);
         game.reset();
         frameLog.write(engine.log());
     }

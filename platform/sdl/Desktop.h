@@ -23,9 +23,8 @@ namespace bv {
 class Engine;
 
 struct DesktopHooks {
-    // The design resolution for the screen's pixel size and device model.
-    std::function<Size(Size screenPixels, const std::string& deviceModel)> designFor;
-    // Builds and starts the game; what it returns lives until the window closes.
+    // Builds and starts the game (the design resolution included); what it
+    // returns lives until the window closes.
     std::function<std::shared_ptr<void>(Engine&)> start;
     // From the command line; Auto leaves it to BV_RENDERER, then to the probe.
     RendererMode renderer = RendererMode::Auto;

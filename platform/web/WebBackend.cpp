@@ -278,7 +278,6 @@ int runDesktop(const DesktopHooks& hooks) {
     s.http = makeFetchHttpClient();
     s.log = std::move(logOwned);
     const Size pixels = s.device->screenPixels();
-    const std::string model = s.device->deviceModel();
 
     g_web = new WebState;
     g_web->window = window;
@@ -288,7 +287,6 @@ int runDesktop(const DesktopHooks& hooks) {
     installErrorReport(&engine.log());
     engine.screen().renderer = renderer;
     engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-    engine.setDesignResolution(hooks.designFor(pixels, model));
     g_web->game = hooks.start(engine);
     g_web->lastMs = emscripten_get_now();
     // From here the browser calls frame(); this never returns.

@@ -3,13 +3,13 @@
 namespace bv {
 
 Size chooseDesignResolution(Size screenPixels, const std::string& deviceModel) {
-    Size design{640, 1136};
+    Size design = kTallDesign;
     if (deviceModel == "ipad")
         design = {768, 1024};
     else if (deviceModel == "iphone" && screenPixels.height == 960)
         design = {640, 960};
     else if (deviceModel == "android")
-        design = {640, 1136};
+        design = kTallDesign;
     return design;
 }
 

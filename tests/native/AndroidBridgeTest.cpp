@@ -14,7 +14,14 @@
 #include <vector>
 
 #include "native/android/AndroidBridge.h"
+#include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/headless/HeadlessDriver.h"
+#include "platform/Widgets.h"
+#include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
+#include "src/app/scenes/GameOverScene.h"
+#include "src/app/scenes/TitleScene.h"
 #include "tests/native/NativePrinters.h"
 
 namespace bv {
@@ -317,6 +324,77 @@ TEST_F(AndroidBridgeTest, ObjectiveCCallsAndAMissingVmFailAndAreLogged) {
     EXPECT_TRUE(log.contains("BridgeJNI.rate ()V: no JNI environment")) << log.text();
     EXPECT_EQ(log.lines.size(), 2u) << log.text();
     EXPECT_EQ(takeJavaCalls(), "");
+}
+
+// ---- the game's own scenes against the Java classes ----------------------------
+
+void press(HeadlessDriver& d, const Node* n) {
+    const Size s = n->getContentSize();
+    const Vec2 c = n->convertToWorldSpace({s.width / 2, s.height / 2});
+    d.touchBegan(c);
+    d.touchEnded(c);
+}
+
+Button* menuButton(MenuScene* s, int tag) {
+    for (const auto& c : s->uiNode->getChildren())
+        if (c->getTag() == tag) return dynamic_cast<Button*>(c.get());
+    return nullptr;
+}
+
+// The scenes name the Java methods themselves: a wrong class or method name
+// there reaches nothing here, and the Java side records nothing.
+TEST_F(AndroidBridgeTest, TheGamesScenesReachTheJavaMethodsTheyCall) {
+    struct Case {
+        const char* language;
+        const char* share;  // the share method for that language
+    };
+    for (const Case c : {Case{"en", "sendMsgToFaceBook"}, Case{"zh", "sendMsgToTimeLine"}}) {
+        SCOPED_TRACE(c.language);
+        HeadlessOptions o;
+        o.target = TargetPlatform::Android;
+        o.platformName = "android";
+        o.deviceModel = "android";
+        o.language = c.language;
+        HeadlessDriver driver(o);
+        std::unique_ptr<MyApp> app = buildApp(driver.engine(), *bridge);
+        ASSERT_NE(app, nullptr);
+        app->run();
+        driver.advance(0.6);  // past the splash
+        auto* title = dynamic_cast<TitleScene*>(driver.engine().director().getRunningScene());
+        ASSERT_NE(title, nullptr);
+        takeJavaCalls();
+        for (int tag : {MenuScene::kRate, MenuScene::kMore, MenuScene::kShare}) {
+            ASSERT_NE(menuButton(title, tag), nullptr) << tag;
+            press(driver, menuButton(title, tag));
+        }
+        EXPECT_EQ(takeJavaCalls(), std::string("rate();gotoMore();") + c.share + "(0)");
+
+        // The game over: the interstitial, then every install query (MU and
+        // RO answer not installed; PE throws, which counts as no answer).
+        app->_gameScore = 12;
+        app->enterGameOverScene();
+        driver.step(1);
+        auto* over = dynamic_cast<GameOverScene*>(driver.engine().director().getRunningScene());
+        ASSERT_NE(over, nullptr);
+        EXPECT_EQ(takeJavaCalls(),
+                  "showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();"
+                  "isAppInstalledRO();isAppInstalledNE()");
+        ASSERT_NE(over->adIcon, nullptr);
+        driver.step(99);  // the icon has slid in
+        press(driver, over->adIcon);
+        const std::string kick = takeJavaCalls();
+        EXPECT_TRUE(kick == "rateMU()" || kick == "rateRO()") << kick;
+        press(driver, menuButton(over, MenuScene::kShare));
+        EXPECT_EQ(takeJavaCalls(), std::string(c.share) + "(12)");
+        // Every sister game's rate call and the game over's own rating.
+        over->adKaKick();
+        over->adMuKick();
+        over->adPeKick();
+        over->adRoKick();
+        over->adNeKick();
+        EXPECT_EQ(takeJavaCalls(), "rateKA();rateMU();ratePE();rateRO();rateNE()");
+        EXPECT_FALSE(log.contains("no static method")) << log.text();
+    }
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ char* bvTestAppControllerTakeCalls(void) {
 + (void)showGameCenter { record(@"showGameCenter"); }
 + (void)submitLeaderboard1:(NSDictionary*)args { recordWithArgs(@"submitLeaderboard1", args); }
 + (void)shareAction:(NSDictionary*)args { recordWithArgs(@"shareAction", args); }
++ (void)sendImageContent:(NSDictionary*)args { recordWithArgs(@"sendImageContent", args); }
++ (void)showInterstitial { record(@"showInterstitial"); }
++ (void)hideAds { record(@"hideAds"); }
++ (void)showAds { record(@"showAds"); }
 
 // Answers of other kinds, for the tests of result conversion.
 + (NSNumber*)soundVolume { record(@"soundVolume"); return [NSNumber numberWithInt:70]; }

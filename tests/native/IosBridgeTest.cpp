@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/Widgets.h"
+#include "platform/headless/HeadlessDriver.h"
+#include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
+#include "src/app/scenes/DeviceInfo.h"
+#include "src/app/scenes/GameOverScene.h"
+#include "src/app/scenes/TitleScene.h"
 #include "tests/native/AppControllerProbe.h"
 #include "tests/native/NativePrinters.h"
 
@@ -122,6 +130,69 @@ TEST_F(IosBridgeTest, JavaCallsFailAndAreLogged) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].text, "native call failed: BridgeJNI.rate ()V: there is no Android side on iOS");
     EXPECT_EQ(takeAppControllerCalls(), "");
+}
+
+// ---- the game's own scenes against the test AppController -----------------------
+
+void press(HeadlessDriver& d, const Node* n) {
+    const Size s = n->getContentSize();
+    const Vec2 c = n->convertToWorldSpace({s.width / 2, s.height / 2});
+    d.touchBegan(c);
+    d.touchEnded(c);
+}
+
+Button* menuButton(MenuScene* s, int tag) {
+    for (const auto& c : s->uiNode->getChildren())
+        if (c->getTag() == tag) return dynamic_cast<Button*>(c.get());
+    return nullptr;
+}
+
+// The scenes name the class messages themselves: a wrong class or method name
+// there reaches nothing here, and the AppController records nothing.
+TEST_F(IosBridgeTest, TheGamesScenesReachTheClassMethodsTheyCall) {
+    struct Case {
+        const char* language;
+        const char* share;  // the share message for that language
+    };
+    for (const Case c : {Case{"en", "shareAction"}, Case{"zh", "sendImageContent"}}) {
+        SCOPED_TRACE(c.language);
+        HeadlessOptions o;
+        o.target = TargetPlatform::IPhone;
+        o.platformName = "ios";
+        o.deviceModel = "iphone";
+        o.language = c.language;
+        HeadlessDriver driver(o);
+        std::unique_ptr<MyApp> app = buildApp(driver.engine(), bridge);
+        ASSERT_NE(app, nullptr);
+        app->run();
+        driver.step(1);
+        auto* title = dynamic_cast<TitleScene*>(driver.engine().director().getRunningScene());
+        ASSERT_NE(title, nullptr);
+        takeAppControllerCalls();
+        for (int tag : {MenuScene::kLeaderboard, MenuScene::kShare}) {
+            ASSERT_NE(menuButton(title, tag), nullptr) << tag;
+            press(driver, menuButton(title, tag));
+        }
+        EXPECT_EQ(takeAppControllerCalls(), std::string("showGameCenter;") + c.share + ":{step=0}");
+
+        // A new best: the interstitial, every sister game's query (PE raises,
+        // which counts as no answer), then the score to the leaderboard.
+        app->_gameScore = 12;
+        app->_newRecord = true;
+        app->enterGameOverScene();
+        driver.step(1);
+        auto* over = dynamic_cast<GameOverScene*>(driver.engine().director().getRunningScene());
+        ASSERT_NE(over, nullptr);
+        EXPECT_EQ(takeAppControllerCalls(),
+                  "showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo;submitLeaderboard1:{score=12}");
+        EXPECT_NE(over->adIcon, nullptr);  // KA and RO answer "NO"
+        press(driver, menuButton(over, MenuScene::kShare));
+        EXPECT_EQ(takeAppControllerCalls(), std::string(c.share) + ":{step=12}");
+
+        EXPECT_EQ(DeviceInfo::getPackageName(*app), "org.example.bv");
+        EXPECT_EQ(takeAppControllerCalls(), "getPackageName");
+        EXPECT_FALSE(log.contains("has no class method")) << log.text();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Engine.h"
 #include "src/app/MyApp.h"
+#include "src/app/Native.h"
 
 namespace bv {
 
@@ -14,7 +15,7 @@ std::string DeviceInfo::getDeviceId(MyApp& app) {
 
 std::string DeviceInfo::getPackageName(MyApp& app) {
     if (app.engine().device().platformName() == "ios") {
-        const NativeResult r = app.bridge().callStaticObjC("AppController", "getPackageName", {});
+        const NativeResult r = native::packageNameOnIos(app.bridge());
         if (const std::string* name = std::get_if<std::string>(&r.value)) return *name;
         return "";
     }

@@ -5,23 +5,18 @@
 #include "platform/Engine.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
+#include "src/app/Native.h"
 #include "src/app/scenes/ScoreLabel.h"
 
 namespace bv {
 
 namespace {
+// The sister games' icons, in the order KA, MU, PE, RO, NE.
 struct SisterGame {
-    const char* androidQuery;
-    const char* iosQuery;
     const char* icon;
-    const char* androidAction;
 };
 constexpr SisterGame kSisters[5] = {
-    {"isAppInstalledKA", "getKaInfo", "Icon_ka114.png", "rateKA"},
-    {"isAppInstalledMU", "getMuInfo", "Icon_mu114.png", "rateMU"},
-    {"isAppInstalledPE", "getPeInfo", "Icon_pe114.png", "ratePE"},
-    {"isAppInstalledRO", "getRoInfo", "Icon_ro114.png", "rateRO"},
-    {"isAppInstalledNE", "getNeInfo", "Icon_ne114.png", "rateNE"},
+    {"Icon_ka114.png"}, {"Icon_mu114.png"}, {"Icon_pe114.png"}, {"Icon_ro114.png"}, {"Icon_ne114.png"},
 };
 constexpr int kRatingEvery = 20;
 }  // namespace
@@ -32,9 +27,9 @@ GameOverScene::GameOverScene(MyApp& a) : MenuScene(a) {
     _btns.clear();
 
     if (isAndroid())
-        app.bridge().callStaticJava("BridgeJNI", "showInterstritial", {}, "()V");
+        native::showInterstitialOnAndroid(app.bridge());
     else if (isIos())
-        app.bridge().callStaticObjC("AppController", "showInterstitial", {});
+        native::showInterstitialOnIos(app.bridge());
 
     Node* root = addLayout();
     // Zoom in from the middle of the screen's top edge.
@@ -73,9 +68,7 @@ void GameOverScene::setScore() {
     addScoreLabel(layoutWidget("Sp_KtBeiJing01"), best, {150, -7});
     if (app._newRecord) {
         app.settings().set(keys::score, app._gameScore);
-        if (isIos())
-            app.bridge().callStaticObjC("AppController", "submitLeaderboard1",
-                                        {{"score", static_cast<int>(app._gameScore)}});
+        if (isIos()) native::submitBestScoreOnIos(app.bridge(), static_cast<int>(app._gameScore));
     }
 }
 
@@ -131,7 +124,7 @@ void GameOverScene::onPingFenOK() {
     if (app._isPlayingMusic) app.engine().audio().playEffect("anniu.mp3");
     app.settings().set(keys::isPingFen, true);
     if (isAndroid())
-        app.bridge().callStaticJava("BridgeJNI", "rate", {}, "()V");
+        native::rateOnAndroid(app.bridge());
     else if (isIos())
         app.engine().device().openURL(app.config().links.thisGame);
     setMenuTouch(true);
@@ -157,14 +150,14 @@ void GameOverScene::adIconShow() {
     if (isAndroid()) {
         // Every query is made before any icon is built.
         NativeResult answers[5];
-        for (int i = 0; i < 5; ++i) answers[i] = bridge.callStaticJava("AppActivity", kSisters[i].androidQuery, {}, "()Z");
+        for (int i = 0; i < 5; ++i) answers[i] = native::isSisterInstalledOnAndroid(bridge, i);
         for (int i = 0; i < 5; ++i) {
             const bool* installed = std::get_if<bool>(&answers[i].value);
             if (answers[i].ok && installed && !*installed) candidate(i);
         }
     } else if (isIos()) {
         NativeResult answers[5];
-        for (int i = 0; i < 5; ++i) answers[i] = bridge.callStaticObjC("AppController", kSisters[i].iosQuery, {});
+        for (int i = 0; i < 5; ++i) answers[i] = native::sisterInfoOnIos(bridge, i);
         for (int i = 0; i < 5; ++i) {
             const std::string* info = std::get_if<std::string>(&answers[i].value);
             if (answers[i].ok && info && *info == "NO") candidate(i);
@@ -193,7 +186,7 @@ void GameOverScene::adIconShow() {
 
 void GameOverScene::sisterKick(int game) {
     if (isAndroid())
-        app.bridge().callStaticJava("BridgeJNI", kSisters[game].androidAction, {}, "()V");
+        native::rateSisterOnAndroid(app.bridge(), game);
     else
         app.engine().device().openURL(app.config().links.sisterGames[static_cast<size_t>(game)]);
 }

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/Touch.h"
 #include "platform/Widgets.h"
+#include "src/app/Native.h"
 #include "src/app/scenes/DeviceInfo.h"
 
 namespace bv {
@@ -295,11 +296,8 @@ void HTTP::resume(Node* node) {
     for (const auto& c : node->getChildren()) resume(c.get());
 }
 
-void HTTP::callNative(const char* method) {
-    if (app_.engine().device().targetPlatform() == TargetPlatform::Android)
-        app_.bridge().callStaticJava("BridgeJNI", method, {}, "()V");
-    else
-        app_.bridge().callStaticObjC("AppController", method, {});
+void HTTP::setAdsShown(bool shown) {
+    native::setAdsShown(app_.bridge(), app_.engine().device().targetPlatform() == TargetPlatform::Android, shown);
 }
 
 void HTTP::createImg(const std::string& path) {
@@ -322,7 +320,7 @@ void HTTP::createImg(const std::string& path) {
     e.log().plain("##### " + scene->getName());
     e.scheduler().setPaused(true);
     pause(scene);
-    callNative("hideAds");
+    setAdsShown(false);
 
     const Size s = e.designSize();
     _curShowImg = LayerColor::create({0, 0, 0, 0}, s.width, s.height);
@@ -407,7 +405,7 @@ void HTTP::removeCallback() {
     }
     resume(scene);
     e.scheduler().setPaused(false);
-    callNative("showAds");
+    setAdsShown(true);
 }
 
 // ---- start rule ---------------------------------------------------------------------

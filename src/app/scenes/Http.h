@@ -81,7 +81,7 @@ public:
 
 private:
     void sendAppList();
-    void callNative(const char* method);
+    void setAdsShown(bool shown);
     static nlohmann::json failureRecord(int statusCode);
     bool safeCacheName(const std::string& name) const;
 

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
+#include "src/app/Native.h"
 
 namespace bv {
 
@@ -90,7 +91,7 @@ void MenuScene::onOK(Button* button, TouchEventType type) {
             // Stored first: once set, the rating prompt never opens again.
             app.settings().set(keys::isPingFen, true);
             if (isAndroid())
-                bridge.callStaticJava("BridgeJNI", "rate", {}, "()V");
+                native::rateOnAndroid(bridge);
             else
                 device.openURL(app.config().links.thisGame);
             break;
@@ -104,11 +105,11 @@ void MenuScene::onOK(Button* button, TouchEventType type) {
             soundToggle(button);
             break;
         case kLeaderboard:
-            if (isIos()) bridge.callStaticObjC("AppController", "showGameCenter", {});
+            if (isIos()) native::showGameCenterOnIos(bridge);
             break;
         case kMore:
             if (isAndroid())
-                bridge.callStaticJava("BridgeJNI", "gotoMore", {}, "()V");
+                native::showMoreGamesOnAndroid(bridge);
             else
                 device.openURL(app.config().links.moreGames);
             break;
@@ -138,9 +139,9 @@ void MenuScene::shareButtonPressed(int64_t score) {
     const int s = static_cast<int>(score);
     NativeBridge& bridge = app.bridge();
     if (isAndroid())
-        bridge.callStaticJava("BridgeJNI", chinese ? "sendMsgToTimeLine" : "sendMsgToFaceBook", {s}, "(I)V");
+        native::shareOnAndroid(bridge, chinese, s);
     else
-        bridge.callStaticObjC("AppController", chinese ? "sendImageContent" : "shareAction", {{"step", s}});
+        native::shareOnIos(bridge, chinese, s);
 }
 
 void MenuScene::iconShake() {
