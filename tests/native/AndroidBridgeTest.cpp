@@ -18,6 +18,7 @@
 #include "platform/Log.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "platform/Widgets.h"
+#include "tests/native/SceneTouches.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/app/scenes/GameOverScene.h"
@@ -328,18 +329,8 @@ TEST_F(AndroidBridgeTest, ObjectiveCCallsAndAMissingVmFailAndAreLogged) {
 
 // ---- the game's own scenes against the Java classes ----------------------------
 
-void press(HeadlessDriver& d, const Node* n) {
-    const Size s = n->getContentSize();
-    const Vec2 c = n->convertToWorldSpace({s.width / 2, s.height / 2});
-    d.touchBegan(c);
-    d.touchEnded(c);
-}
-
-Button* menuButton(MenuScene* s, int tag) {
-    for (const auto& c : s->uiNode->getChildren())
-        if (c->getTag() == tag) return dynamic_cast<Button*>(c.get());
-    return nullptr;
-}
+using bv::test::menuButton;
+using bv::test::press;
 
 // The scenes name the Java methods themselves: a wrong class or method name
 // there reaches nothing here, and the Java side records nothing.

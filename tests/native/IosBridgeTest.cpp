@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "tests/native/SceneTouches.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/app/scenes/DeviceInfo.h"
@@ -134,18 +135,8 @@ TEST_F(IosBridgeTest, JavaCallsFailAndAreLogged) {
 
 // ---- the game's own scenes against the test AppController -----------------------
 
-void press(HeadlessDriver& d, const Node* n) {
-    const Size s = n->getContentSize();
-    const Vec2 c = n->convertToWorldSpace({s.width / 2, s.height / 2});
-    d.touchBegan(c);
-    d.touchEnded(c);
-}
-
-Button* menuButton(MenuScene* s, int tag) {
-    for (const auto& c : s->uiNode->getChildren())
-        if (c->getTag() == tag) return dynamic_cast<Button*>(c.get());
-    return nullptr;
-}
+using bv::test::menuButton;
+using bv::test::press;
 
 // The scenes name the class messages themselves: a wrong class or method name
 // there reaches nothing here, and the AppController records nothing.
