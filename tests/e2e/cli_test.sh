@@ -4,9 +4,8 @@
 set -uo pipefail
 BIN=$1
 VERSION=$2
-fail() { echo "FAIL: $*" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_setup
 # No display at all: answering must not need one.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" HOME="$work/home" "$BIN" "$@" >"$work/out" 2>"$work/err"; }
 

@@ -7,26 +7,15 @@
 set -euo pipefail
 BIN=$1
 SRC=$2
-work=$(mktemp -d)
-xvfb_pid=""
-bv_pid=""
-cleanup() {
-  [ -n "$bv_pid" ] && kill "$bv_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
-
 . "$(dirname "$0")/lib.sh"
+e2e_setup
 start_xvfb
 export BV_FRAME_LOG="$work/frames.txt"
 unset BV_RENDERER SDL_RENDER_DRIVER
 
 "$BIN" 2>"$work/bv.log" &
 bv_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+wait_window
 
 title="175,169,219"
 round="211,210,232"

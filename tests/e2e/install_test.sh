@@ -6,9 +6,8 @@ set -euo pipefail
 BUILD=$1
 PACKAGE_NAME=$2
 VERSION=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_setup
 
 cmake --install "$BUILD" --prefix "$work/usr" >/dev/null
 cd "$work/usr"

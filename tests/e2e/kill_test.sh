@@ -10,19 +10,13 @@ SRC=$2
 KILLS=${3:-50}
 SEED=${4:-$(date +%s)}
 RANDOM=$SEED
-work=$(mktemp -d)
-xvfb_pid=""
-bv_pid=""
-cleanup() {
-  [ -n "$bv_pid" ] && kill -9 "$bv_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+e2e_setup
+bv_stop_signal=KILL
+# The run's seed and kill in every failure, and only the end of the game's log.
 fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -20 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
 kill_no=0
 
-. "$(dirname "$0")/lib.sh"
 start_xvfb
 # A press that lands on another button while a screen zooms in may open a
 # store link: the desktop's link handler only notes it here.
@@ -46,8 +40,7 @@ start=$(date +%s)
 for kill_no in $(seq "$KILLS"); do
   "$BIN" 2>"$work/bv.log" &
   bv_pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+  wait_window
   read -r px py _ < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
   # Press Play now and then (title and game-over screens share the layout;
   # in a round a short press only lifts the ball a little), and kill the game

@@ -1,5 +1,26 @@
-# Shared by the scripts that drive the real game in an X window under Xvfb.
-# Source it after defining `work` (a scratch folder) and `fail MESSAGE`.
+# Shared by the end-to-end scripts. Those that drive the real game in an X
+# window under Xvfb call e2e_setup first, or define `work` (a scratch folder)
+# and `fail MESSAGE` themselves before they call start_xvfb.
+
+# The usual start of a script: a fresh scratch folder $work, removed at exit
+# once the game ($bv_pid) and Xvfb ($xvfb_pid) are stopped, where they run
+# (the game with the signal $bv_stop_signal, TERM unless the script sets
+# another); and fail MESSAGE, which prints the message and the game's log
+# ($work/bv.log, where there is one) on stderr and exits 1.
+e2e_setup() {
+  work=$(mktemp -d)
+  xvfb_pid=""
+  bv_pid=""
+  bv_stop_signal=TERM
+  trap e2e_cleanup EXIT
+  fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
+}
+
+e2e_cleanup() {
+  [ -n "$bv_pid" ] && kill -s "$bv_stop_signal" "$bv_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
 
 # Starts Xvfb on a free display with a 1024 x 1280 screen (or $1), and points
 # the game at it, at a data home inside $work and at a silent audio driver.
@@ -13,6 +34,13 @@ start_xvfb() {
   export DISPLAY=":$(cat "$work/display")"
   export XDG_DATA_HOME="$work/data"
   export SDL_AUDIODRIVER=dummy
+}
+
+# Waits up to 20 s for the game's window to show; sets wid and the window's
+# X, Y, WIDTH and HEIGHT.
+wait_window() {
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
 }
 
 # Play's place in a menu layout file, for a window of WIDTH x HEIGHT pixels

@@ -2,7 +2,9 @@
 # Without a display the game says so in one line on stderr and exits non-zero.
 set -uo pipefail
 BIN=$1
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$(mktemp -d)" "$BIN" 2>&1 >/dev/null)
+. "$(dirname "$0")/lib.sh"
+e2e_setup
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work" "$BIN" 2>&1 >/dev/null)
 code=$?
 [ "$code" -ne 0 ] || { echo "FAIL: exit code 0 without a display" >&2; exit 1; }
 [ "$code" -lt 128 ] || { echo "FAIL: died from a signal ($code)" >&2; exit 1; }

@@ -6,16 +6,8 @@
 set -euo pipefail
 BUILD=$1
 VERSION=$2
-work=$(mktemp -d)
-xvfb_pid=""
-bv_pid=""
-cleanup() {
-  [ -n "$bv_pid" ] && kill "$bv_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/bv.log" ] && sed 's/^/  bv: /' "$work/bv.log" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_setup
 
 cpack --config "$BUILD/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack"; }
 deb=$(ls "$work"/pkg/*.deb)
@@ -34,14 +26,12 @@ bin="$root/usr/bin/bv"
 if readelf -S "$bin" | grep -Eq '\.symtab|\.debug_info'; then fail "the packaged binary is not stripped"; fi
 [ -f "$root/usr/share/applications/$(basename "$(ls "$root"/usr/share/applications/*.desktop)")" ] || fail "no desktop entry"
 
-. "$(dirname "$0")/lib.sh"
 start_xvfb
 
 # Started from elsewhere, so nothing is found relative to the working directory.
 (cd / && exec "$bin") 2>"$work/bv.log" &
 bv_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
-eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+wait_window
 corner=""
 for _ in $(seq 100); do
   import -window root "$work/shot.png" 2>/dev/null

@@ -4,9 +4,8 @@
 # the test tools; `test` holds all of play's packages and the test tools.
 set -euo pipefail
 SRC=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
+e2e_setup
 
 env -u BV_ASSET_TOOLS "$SRC/scripts/setup.sh" --list play >"$work/play"
 env -u BV_ASSET_TOOLS "$SRC/scripts/setup.sh" --list test >"$work/test"
