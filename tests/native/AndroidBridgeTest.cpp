@@ -330,6 +330,7 @@ TEST_F(AndroidBridgeTest, ObjectiveCCallsAndAMissingVmFailAndAreLogged) {
 // ---- the game's own scenes against the Java classes ----------------------------
 
 using bv::test::menuButton;
+using bv::test::PhoneGame;
 using bv::test::press;
 
 // The scenes name the Java methods themselves: a wrong class or method name
@@ -341,17 +342,11 @@ TEST_F(AndroidBridgeTest, TheGamesScenesReachTheJavaMethodsTheyCall) {
     };
     for (const Case c : {Case{"en", "sendMsgToFaceBook"}, Case{"zh", "sendMsgToTimeLine"}}) {
         SCOPED_TRACE(c.language);
-        HeadlessOptions o;
-        o.target = TargetPlatform::Android;
-        o.platformName = "android";
-        o.deviceModel = "android";
-        o.language = c.language;
-        HeadlessDriver driver(o);
-        std::unique_ptr<MyApp> app = buildApp(driver.engine(), *bridge);
-        ASSERT_NE(app, nullptr);
-        app->run();
+        PhoneGame g(TargetPlatform::Android, c.language, *bridge);
+        ASSERT_NE(g.app, nullptr);
+        HeadlessDriver& driver = g.driver;
         driver.advance(0.6);  // past the splash
-        auto* title = dynamic_cast<TitleScene*>(driver.engine().director().getRunningScene());
+        auto* title = g.running<TitleScene>();
         ASSERT_NE(title, nullptr);
         takeJavaCalls();
         for (int tag : {MenuScene::kRate, MenuScene::kMore, MenuScene::kShare}) {
@@ -362,10 +357,7 @@ TEST_F(AndroidBridgeTest, TheGamesScenesReachTheJavaMethodsTheyCall) {
 
         // The game over: the interstitial, then every install query (MU and
         // RO answer not installed; PE throws, which counts as no answer).
-        app->_gameScore = 12;
-        app->enterGameOverScene();
-        driver.step(1);
-        auto* over = dynamic_cast<GameOverScene*>(driver.engine().director().getRunningScene());
+        auto* over = g.gameOver(12);
         ASSERT_NE(over, nullptr);
         EXPECT_EQ(takeJavaCalls(),
                   "showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();"

@@ -136,6 +136,7 @@ TEST_F(IosBridgeTest, JavaCallsFailAndAreLogged) {
 // ---- the game's own scenes against the test AppController -----------------------
 
 using bv::test::menuButton;
+using bv::test::PhoneGame;
 using bv::test::press;
 
 // The scenes name the class messages themselves: a wrong class or method name
@@ -147,17 +148,11 @@ TEST_F(IosBridgeTest, TheGamesScenesReachTheClassMethodsTheyCall) {
     };
     for (const Case c : {Case{"en", "shareAction"}, Case{"zh", "sendImageContent"}}) {
         SCOPED_TRACE(c.language);
-        HeadlessOptions o;
-        o.target = TargetPlatform::IPhone;
-        o.platformName = "ios";
-        o.deviceModel = "iphone";
-        o.language = c.language;
-        HeadlessDriver driver(o);
-        std::unique_ptr<MyApp> app = buildApp(driver.engine(), bridge);
-        ASSERT_NE(app, nullptr);
-        app->run();
+        PhoneGame g(TargetPlatform::IPhone, c.language, bridge);
+        ASSERT_NE(g.app, nullptr);
+        HeadlessDriver& driver = g.driver;
         driver.step(1);
-        auto* title = dynamic_cast<TitleScene*>(driver.engine().director().getRunningScene());
+        auto* title = g.running<TitleScene>();
         ASSERT_NE(title, nullptr);
         takeAppControllerCalls();
         for (int tag : {MenuScene::kLeaderboard, MenuScene::kShare}) {
@@ -168,11 +163,7 @@ TEST_F(IosBridgeTest, TheGamesScenesReachTheClassMethodsTheyCall) {
 
         // A new best: the interstitial, every sister game's query (PE raises,
         // which counts as no answer), then the score to the leaderboard.
-        app->_gameScore = 12;
-        app->_newRecord = true;
-        app->enterGameOverScene();
-        driver.step(1);
-        auto* over = dynamic_cast<GameOverScene*>(driver.engine().director().getRunningScene());
+        auto* over = g.gameOver(12, true);
         ASSERT_NE(over, nullptr);
         EXPECT_EQ(takeAppControllerCalls(),
                   "showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo;submitLeaderboard1:{score=12}");
@@ -180,7 +171,7 @@ TEST_F(IosBridgeTest, TheGamesScenesReachTheClassMethodsTheyCall) {
         press(driver, menuButton(over, MenuScene::kShare));
         EXPECT_EQ(takeAppControllerCalls(), std::string(c.share) + ":{step=12}");
 
-        EXPECT_EQ(DeviceInfo::getPackageName(*app), "org.example.bv");
+        EXPECT_EQ(DeviceInfo::getPackageName(*g.app), "org.example.bv");
         EXPECT_EQ(takeAppControllerCalls(), "getPackageName");
         EXPECT_FALSE(log.contains("has no class method")) << log.text();
     }

@@ -1,12 +1,55 @@
 #pragma once
-// Pressing the game's buttons on the headless driver, for the tests that
-// drive the scenes through a real bridge.
+// The game on a phone's headless driver and pressing its buttons, for the
+// tests that drive the scenes through a real bridge.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "native/NativeBridge.h"
 #include "platform/Node.h"
 #include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "src/app/MyApp.h"
+#include "src/app/StartUp.h"
+#include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/MenuScene.h"
 
 namespace bv::test {
+
+// The game on an Android phone or an iPhone in this language, its scenes
+// talking through `bridge`; run() has been called, no frame has run yet.
+struct PhoneGame {
+    PhoneGame(TargetPlatform target, const std::string& language, NativeBridge& bridge)
+        : driver(phone(target, language)), app(buildApp(driver.engine(), bridge)) {
+        if (app) app->run();
+    }
+    template <class S>
+    S* running() {
+        return dynamic_cast<S*>(driver.engine().director().getRunningScene());
+    }
+    // The game-over screen for this score after its first frame, or null.
+    GameOverScene* gameOver(int64_t score, bool newRecord = false) {
+        app->_gameScore = score;
+        app->_newRecord = newRecord;
+        app->enterGameOverScene();
+        driver.step(1);
+        return running<GameOverScene>();
+    }
+
+    HeadlessDriver driver;
+    std::unique_ptr<MyApp> app;
+
+private:
+    static HeadlessOptions phone(TargetPlatform target, const std::string& language) {
+        const bool android = target == TargetPlatform::Android;
+        HeadlessOptions o;
+        o.target = target;
+        o.platformName = android ? "android" : "ios";
+        o.deviceModel = android ? "android" : "iphone";
+        o.language = language;
+        return o;
+    }
+};
 
 // A touch that begins and ends on the node's centre.
 inline void press(HeadlessDriver& d, const Node* n) {
