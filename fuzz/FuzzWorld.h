@@ -15,6 +15,7 @@
 #include "native/RecordingBridge.h"
 #include "platform/Engine.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "platform/headless/ScratchDir.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/config.h"
@@ -32,32 +33,24 @@ public:
         static Scratch s;
         return s;
     }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return dir_.path(); }
     // An empty folder under the scratch root, made anew on every call.
     fs::path fresh(const std::string& name) const {
-        const fs::path p = root_ / name;
+        const fs::path p = dir_ / name;
         std::error_code ec;
         fs::remove_all(p, ec);
         fs::create_directories(p);
         return p;
     }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
 
 private:
-    Scratch() {
-        fs::path base = fs::temp_directory_path();
-        if (const char* own = getenv("BV_FUZZ_TMP"))
-            base = own;
-        else if (access("/dev/shm", W_OK) == 0)
-            base = "/dev/shm";
-        std::string tmpl = (base / "bv-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
-        root_ = tmpl;
+    Scratch() : dir_("bv-fuzz", base()) {}
+    static fs::path base() {
+        if (const char* own = getenv("BV_FUZZ_TMP")) return own;
+        if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
+        return {};  // the system's temporary folder
     }
-    fs::path root_;
+    ScratchDir dir_;
 };
 
 inline void writeFile(const fs::path& path, const uint8_t* data, size_t size) {

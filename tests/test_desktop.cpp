@@ -12,6 +12,7 @@
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "platform/headless/ScratchDir.h"
 #include "platform/sdl/CommandLine.h"
 #include "platform/sdl/DataDirectory.h"
 #include "platform/sdl/RendererChoice.h"
@@ -118,18 +119,13 @@ TEST(DataDirectoryTest, CandidatesFollowTheXdgRulesThenAPrivateTemporaryOne) {
 namespace {
 class DataDirectoryPick : public ::testing::Test {
 protected:
-    std::string root;
+    ScratchDir scratch{"bv-datadir"};
+    const std::string root = scratch.string();
     unsigned uid = static_cast<unsigned>(getuid());
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bv-datadir-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         std::ofstream(root + "/file") << "x";
         fs::create_directory(root + "/shared");
         fs::permissions(root + "/shared", fs::perms::all | fs::perms::sticky_bit);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     DataDirectory pick(const std::vector<std::string>& candidates) {
         return pickDataDirectory(candidates, root + "/shared", uid);

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/headless/ScratchDir.h"
 
 using namespace bv;
 namespace fs = std::filesystem;
@@ -45,25 +47,19 @@ std::vector<std::string> listing(const fs::path& folder) {
 class FileWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bv-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        writable = root / "writable";
-        outside = root / "outside";
         fs::create_directories(writable);
         fs::create_directories(outside);
         files = std::make_unique<FileSystem>(root.string(), writable.string());
         files->setLog(&log);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     bool write(const std::string& relative, const std::string& bytes) {
         return files->writeBytes(files->writablePath() + relative, bytes.data(), bytes.size());
     }
 
-    fs::path root, writable, outside;
+    ScratchDir scratch{"bv-files"};
+    const fs::path root = scratch.path();
+    const fs::path writable = root / "writable";
+    const fs::path outside = root / "outside";
     CaptureLog log;
     std::unique_ptr<FileSystem> files;
 };
@@ -166,11 +162,7 @@ TEST_F(FileWriteTest, AWriteThatRunsOutOfSpaceKeepsThePreviousFile) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{};
-            getrlimit(RLIMIT_FSIZE, &lim);
-            lim.rlim_cur = 8192;
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
+            if (!bv::test::limitFileSize(8192)) _exit(10);
             const std::string big(100000, 'n');
             const bool ok = write(c.name, big);
             // 0: failed and logged once, as it should.

@@ -13,23 +13,12 @@
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
+#include "platform/headless/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace bv;
 
 namespace {
-
-struct ScratchDir {
-    ScratchDir() {
-        char tmpl[] = "/tmp/bv-fonts-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 // A system font lookup with a fixed answer per (family, bold), counting its calls.
 struct FakeSystemFonts {
@@ -75,8 +64,8 @@ TEST(FontLookup, SystemFontsFirstThenTheBundledCopies) {
          bundled + "LiberationSans-Bold.ttf"},
     };
     for (const Case& c : cases) {
-        ScratchDir scratch;
-        FileSystem files(resourceRoot(), scratch.path.string() + "/");
+        ScratchDir scratch("bv-fonts");
+        FileSystem files(resourceRoot(), scratch.path().string() + "/");
         files.addSearchPath("res/");
         files.addSearchPath("res/UI/");
         CaptureLog log;
@@ -97,9 +86,9 @@ TEST(FontLookup, SystemFontsFirstThenTheBundledCopies) {
 }
 
 TEST(FontLookup, NoFontAnywhereIsLoggedOnce) {
-    ScratchDir scratch;
-    fs::create_directories(scratch.path / "res" / "UI");  // resources without a fonts folder
-    FileSystem files(scratch.path.string() + "/", (scratch.path / "data").string() + "/");
+    ScratchDir scratch("bv-fonts");
+    fs::create_directories(scratch.path() / "res" / "UI");  // resources without a fonts folder
+    FileSystem files(scratch.path().string() + "/", (scratch.path() / "data").string() + "/");
     files.addSearchPath("res/");
     files.addSearchPath("res/UI/");
     CaptureLog log;
@@ -114,7 +103,7 @@ TEST(FontLookup, NoFontAnywhereIsLoggedOnce) {
     ASSERT_EQ(log.lines.size(), 1u) << log.text();
     EXPECT_EQ(log.lines[0].level, LogLevel::Error);
     EXPECT_NE(log.lines[0].text.find("fonts folder"), std::string::npos) << log.text();
-    EXPECT_NE(log.lines[0].text.find(scratch.path.string() + "/res/fonts/"), std::string::npos) << log.text();
+    EXPECT_NE(log.lines[0].text.find(scratch.path().string() + "/res/fonts/"), std::string::npos) << log.text();
 }
 
 // The real lookup, against a fontconfig configuration of the test's own that
@@ -140,14 +129,14 @@ TEST(FontLookup, FontconfigFindsOnlyTheFamilyAndWeightAskedFor) {
         {"no fonts at all", {}, "Liberation Sans", false, ""},
     };
     for (const Case& c : cases) {
-        ScratchDir scratch;
-        const fs::path dir = scratch.path / "fonts";
+        ScratchDir scratch("bv-fonts");
+        const fs::path dir = scratch.path() / "fonts";
         fs::create_directories(dir);
         for (const std::string& f : c.files) fs::copy_file(bundled + f, dir / f);
-        const fs::path conf = scratch.path / "fonts.conf";
+        const fs::path conf = scratch.path() / "fonts.conf";
         std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
                             << "  <dir>" << dir.string() << "</dir>\n"
-                            << "  <cachedir>" << (scratch.path / "cache").string() << "</cachedir>\n"
+                            << "  <cachedir>" << (scratch.path() / "cache").string() << "</cachedir>\n"
                             << "</fontconfig>\n";
         const SystemFontLookup lookup = fontconfigLookup(conf.string());
         const std::string got = lookup(c.family, c.bold);

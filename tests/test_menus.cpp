@@ -10,6 +10,7 @@
 #include "GameFixture.h"
 #include "platform/Error.h"
 #include "platform/Widgets.h"
+#include "platform/headless/ScratchDir.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/MainScene.h"
 #include "src/app/scenes/TitleScene.h"
@@ -676,17 +677,15 @@ TEST(SisterIcon, NotOfferedFromNineteenStoredGameOvers) {
 namespace {
 // A copy of the game's resources with one layout file replaced.
 struct PatchedResources {
-    std::filesystem::path root;
+    ScratchDir scratch{"bv-res"};
+    const std::filesystem::path root = scratch.path();
     PatchedResources(const std::string& layout, const std::string& content) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bv-res-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
         std::filesystem::copy(std::string(BV_TEST_SOURCE_DIR) + "/../res", root / "res",
                               std::filesystem::copy_options::recursive);
         std::FILE* f = std::fopen((root / "res" / "UI" / layout).c_str(), "w");
         std::fwrite(content.data(), 1, content.size(), f);
         std::fclose(f);
     }
-    ~PatchedResources() { std::filesystem::remove_all(root); }
 };
 }  // namespace
 

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FileSizeLimit.h"
 #include "GameFixture.h"
+#include "platform/headless/ScratchDir.h"
 
 using namespace bv;
 using bv::test::Game;
@@ -61,9 +63,8 @@ bool downloadWaiting(Game& g) {
 }
 
 TEST(PictureCache, APictureThatMeetsAFullDiskIsNotKeptAndIsDownloadedAgain) {
-    std::string tmpl = (fs::temp_directory_path() / "bv-cache-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const ScratchDir scratch("bv-cache");
+    const fs::path dir = scratch.path();
     const std::string picture = pictureBytes();
     ASSERT_GT(picture.size(), 8192u);
 
@@ -73,11 +74,7 @@ TEST(PictureCache, APictureThatMeetsAFullDiskIsNotKeptAndIsDownloadedAgain) {
     if (pid == 0) {
         auto g = launchToDownload(dir);
         if (!downloadWaiting(*g)) _exit(20);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{};
-        getrlimit(RLIMIT_FSIZE, &lim);
-        lim.rlim_cur = 8192;
-        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
+        if (!bv::test::limitFileSize(8192)) _exit(10);
         g->driver.http().complete(g->driver.http().waiting().back(), 200, picture);
         g->driver.step(1);
         _exit(g->driver.log().count("cannot write " + g->driver.writableDir() + "a_en.png") == 1 ? 0 : 12);
@@ -98,8 +95,6 @@ TEST(PictureCache, APictureThatMeetsAFullDiskIsNotKeptAndIsDownloadedAgain) {
         g->driver.step(1);
     }
     EXPECT_EQ(fileBytes(dir / "a_en.png"), picture);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

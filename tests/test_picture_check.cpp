@@ -14,6 +14,7 @@
 #include "platform/Engine.h"
 #include "platform/PictureCheck.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "platform/headless/ScratchDir.h"
 
 using namespace bv;
 
@@ -204,8 +205,8 @@ TEST(PictureCheck, APrefixIsAcceptedOnlyOnceItHoldsTheWholeHeader) {
 
 TEST(PictureCheck, AgreesWithTheDecoderOnPicturesItWrote) {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "bv-picture-XXXXXX").string();
-    const fs::path dir = mkdtemp(tmpl.data());
+    const ScratchDir scratch("bv-picture");
+    const fs::path dir = scratch.path();
     struct Case {
         const char* file;
         int w, h;
@@ -248,7 +249,6 @@ TEST(PictureCheck, AgreesWithTheDecoderOnPicturesItWrote) {
         EXPECT_TRUE(checked.bytes.empty());
     }
     EXPECT_FALSE(readCheckedPictureFile((dir / "absent.png").string()).refusal.empty());
-    fs::remove_all(dir);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "GameFixture.h"
 #include "LoopbackServer.h"
 #include "platform/HttpClient.h"
+#include "platform/headless/ScratchDir.h"
 #include "src/app/scenes/DeviceInfo.h"
 #include "src/app/scenes/Http.h"
 #include "src/app/scenes/MainScene.h"
@@ -46,12 +47,8 @@ std::string listAnswer(const json& entries) { return json{{"ret", 0}, {"msg", en
 
 // A writable directory that outlives one launch of the game.
 struct Install {
-    std::filesystem::path dir;
-    Install() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bv-install-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-    }
-    ~Install() { std::filesystem::remove_all(dir); }
+    ScratchDir scratch{"bv-install"};
+    const std::filesystem::path dir = scratch.path();
     HeadlessOptions options(double clock = kDay1, TargetPlatform t = TargetPlatform::Other,
                             const std::string& lang = "en") const {
         HeadlessOptions o = device(t);

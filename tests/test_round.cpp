@@ -1,6 +1,5 @@
 // A round of play on the headless driver: the ball, the trail, the panels,
 // the crash, the round end and the share snapshot.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -589,17 +588,6 @@ TEST(FrameRate, AtFiftyFramesTheWorldScrollsHalfAsFastButTheBallFallsAlike) {
 
 // ---- share snapshot ------------------------------------------------------------
 
-namespace {
-Color4B readPng(SDL_Surface* s, int x, int y) {
-    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-    const Uint32 v = *reinterpret_cast<const Uint32*>(static_cast<Uint8*>(c->pixels) + y * c->pitch + x * 4);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(v, c->format, &r, &g, &b, &a);
-    SDL_FreeSurface(c);
-    return {r, g, b, a};
-}
-}  // namespace
-
 TEST(Snapshot, HalfSizeWithTheBannerAndWithoutTheBall) {
     Round r;
     MainScene& ms = *r.ms;
@@ -617,21 +605,20 @@ TEST(Snapshot, HalfSizeWithTheBannerAndWithoutTheBall) {
     const std::string path = r.d().writableDir() + "share.jpg";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(r.d().log().contains(path));
-    SDL_Surface* shot = IMG_Load(path.c_str());
+    const auto shot = loadPicture(path);
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->w, 320);
-    EXPECT_EQ(shot->h, 568);
+    EXPECT_EQ(shot->width(), 320);
+    EXPECT_EQ(shot->height(), 568);
     // The banner's light strip along the bottom, between the icon and the labels.
-    const Color4B strip = readPng(shot, 85, 565);
+    const Color4B strip = shot->pixel(85, 565);
     EXPECT_EQ(strip, (Color4B{240, 240, 240, 255}));
     // Where the ball was, the obstacle shows: dark, not the ball's pink.
-    const Color4B at = readPng(shot, 396 / 2, 568 - 300 / 2);
+    const Color4B at = shot->pixel(396 / 2, 568 - 300 / 2);
     EXPECT_LT(at.r, 60);
     EXPECT_LT(at.g, 60);
     // The background of the play screen shows above the banner.
-    const Color4B bg = readPng(shot, 10, 100);
+    const Color4B bg = shot->pixel(10, 100);
     EXPECT_EQ(bg, (Color4B{211, 210, 232, 255}));
-    SDL_FreeSurface(shot);
     // The banner is gone from the scene again.
     EXPECT_EQ(ms.getChildByTag(0), nullptr);
 }

@@ -12,60 +12,23 @@
 #include <nlohmann/json.hpp>
 
 #include "GameFixture.h"
+#include "OtherProgram.h"
+#include "platform/headless/ScratchDir.h"
 #include "src/app/scenes/GameOverScene.h"
 
 using namespace bv;
 using bv::test::Game;
+using bv::test::OtherProgram;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs SQL on the settings file from a second connection; with `hold` the
-// connection keeps an exclusive transaction open until release().
-class OtherProgram {
-public:
-    explicit OtherProgram(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK); }
-    ~OtherProgram() {
-        if (!sqlite3_get_autocommit(db_)) exec("COMMIT");
-        sqlite3_close(db_);
-    }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-        sqlite3_free(err);
-    }
-    void hold() { exec("BEGIN EXCLUSIVE"); }
-    void release() { exec("COMMIT"); }
-    // The stored integer, or `missing`.
-    int64_t integer(const std::string& key, int64_t missing = -999) {
-        sqlite3_stmt* s = nullptr;
-        int64_t out = missing;
-        if (sqlite3_prepare_v2(db_, "select value from settings where key = ?1", -1, &s, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_STATIC);
-            if (sqlite3_step(s) == SQLITE_ROW) out = sqlite3_column_int64(s, 0);
-        }
-        sqlite3_finalize(s);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
 class SavedProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bv-progress-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        file = dir / "settings.sqlite3";
         OtherProgram(file).exec(
             "CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
             "INSERT INTO settings VALUES ('retryNum', 3), ('score', 10), ('firstPush', 0);");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     HeadlessOptions options() const {
         HeadlessOptions o;
@@ -80,7 +43,9 @@ protected:
         return g.running<GameOverScene>();
     }
 
-    fs::path dir, file;
+    ScratchDir scratch{"bv-progress"};
+    const fs::path dir = scratch.path();
+    const fs::path file = dir / "settings.sqlite3";
 };
 
 // Another program holds the file for 8 s across a game over.

@@ -24,10 +24,13 @@
 #include <variant>
 #include <vector>
 
+#include "OtherProgram.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/headless/ScratchDir.h"
 
 using namespace bv;
+using bv::test::OtherProgram;
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,17 +131,6 @@ size_t errorLines(const CaptureLog& log) {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bv-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        file = dir / "settings.sqlite3";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     std::unique_ptr<SettingsStore> open(const fs::path& p) {
         auto s = openSqliteSettings(p.string(), log);
         EXPECT_NE(s, nullptr);
@@ -154,8 +146,9 @@ protected:
         return out;
     }
 
-    fs::path dir;
-    fs::path file;
+    ScratchDir scratch{"bv-settings"};
+    const fs::path dir = scratch.path();
+    const fs::path file = dir / "settings.sqlite3";
     CaptureLog log;
 };
 
@@ -678,40 +671,6 @@ TEST_F(SettingsStoreTest, WritesThatFailLaterAreKeptForTheRunAndSavedWhenTheDisk
 
 // ---- another program holding the file -------------------------------------------
 
-// A second connection holding the file with an exclusive transaction, the
-// way another program (the sqlite3 tool, a backup) would.
-class Locker {
-public:
-    explicit Locker(const fs::path& file) {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-        exec("BEGIN EXCLUSIVE");
-    }
-    ~Locker() {
-        if (!sqlite3_get_autocommit(db_)) exec("COMMIT");
-        sqlite3_close(db_);
-    }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-        sqlite3_free(err);
-    }
-    // A value as the file holds it, read inside the lock.
-    std::string value(const std::string& key) {
-        sqlite3_stmt* s = nullptr;
-        std::string out = "none";
-        if (sqlite3_prepare_v2(db_, "select value from settings where key = ?1", -1, &s, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_STATIC);
-            if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        }
-        sqlite3_finalize(s);
-        return out;
-    }
-    void release() { exec("COMMIT"); }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
 // How the run's changes reach the file once the lock is gone.
 enum class Release { Poll, NextWrite, Close };
 const char* describe(Release r) {
@@ -733,7 +692,8 @@ TEST_F(SettingsStoreTest, ALockDuringTheRunServesKnownValuesAndSavesOnlyThisRuns
         auto s = open();
         EXPECT_EQ(s->getInt("score", 0), 10);
         {
-            Locker lock(file);
+            OtherProgram lock(file);
+            lock.hold();
             // retryNum was never read by the run: it is known from the open.
             const int64_t count = s->getInt("retryNum", 0) + 1;
             EXPECT_EQ(count, 4) << "a read under the lock gave the default";
@@ -771,7 +731,8 @@ TEST_F(SettingsStoreTest, ALockHeldAtStartKeepsTheRunsProgressUntilTheFileIsFree
         seed(file);
         std::unique_ptr<SettingsStore> s;
         {
-            Locker lock(file);
+            OtherProgram lock(file);
+            lock.hold();
             s = open();
             EXPECT_TRUE(log.contains("is locked by another program")) << log.text();
             s->setInt("score", 25);

@@ -1,7 +1,6 @@
 // Saving the share snapshot off the frame: the path is logged only once the
 // whole file is in place, a failed save keeps the previous picture, and
 // quitting right after a crash still leaves a whole file.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +13,9 @@
 #include <iterator>
 #include <thread>
 
+#include "FileSizeLimit.h"
 #include "GameFixture.h"
+#include "platform/headless/ScratchDir.h"
 #include "src/app/scenes/MainScene.h"
 #include "src/app/scenes/Stone.h"
 
@@ -61,25 +62,16 @@ struct Round {
 
 class SnapshotSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bv-snapshot-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        share = dir / "share.jpg";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // A whole picture of half the screen, as the crash saves it.
     static void expectWholePicture(const fs::path& p) {
-        SDL_Surface* shot = IMG_Load(p.c_str());
-        ASSERT_NE(shot, nullptr) << IMG_GetError();
-        EXPECT_EQ(shot->w, 320);
-        EXPECT_EQ(shot->h, 568);
-        SDL_FreeSurface(shot);
+        const auto shot = loadPicture(p.string());
+        ASSERT_NE(shot, nullptr) << p;
+        EXPECT_EQ(shot->width(), 320);
+        EXPECT_EQ(shot->height(), 568);
     }
-    fs::path dir, share;
+    ScratchDir scratch{"bv-snapshot"};
+    const fs::path dir = scratch.path();
+    const fs::path share = dir / "share.jpg";
 };
 
 TEST_F(SnapshotSave, ThePathIsLoggedInALaterFrameOnceTheFileIsWhole) {
@@ -134,13 +126,7 @@ TEST_F(SnapshotSave, AFailedSaveKeepsThePreviousSnapshotAndIsLoggedAsAFailure) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             Round r(dir);
-            if (c.fileSizeLimit) {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit lim{};
-                getrlimit(RLIMIT_FSIZE, &lim);
-                lim.rlim_cur = c.fileSizeLimit;
-                if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
-            }
+            if (c.fileSizeLimit && !bv::test::limitFileSize(c.fileSizeLimit)) _exit(10);
             r.crash();
             r.game.driver.finishBackgroundWork();
             const auto& log = r.game.driver.log();

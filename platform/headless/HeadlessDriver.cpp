@@ -106,10 +106,8 @@ FakeHttpClient& HeadlessDriver::http() {
 HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(options)) {
     writableDir_ = options_.writableDir;
     if (writableDir_.empty()) {
-        std::string tmpl = (fs::temp_directory_path() / "bv-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) raiseError("cannot make a temporary directory");
-        writableDir_ = tmpl;
-        ownsDir_ = true;
+        ownDir_.emplace("bv-test");
+        writableDir_ = ownDir_->string();
     }
     if (writableDir_.back() != '/') writableDir_ += '/';
 
@@ -146,6 +144,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32,
                                               SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (surface_) screen_ = std::make_unique<Image>(surface_);
     engine_ = std::make_unique<Engine>(std::move(s));
     engine_->screen().renderer = renderer_;
     engine_->setScreenPixels(options_.screenWidth, options_.screenHeight);
@@ -155,11 +154,7 @@ HeadlessDriver::~HeadlessDriver() {
     engine_.reset();
     installErrorReport(nullptr);
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (surface_) SDL_FreeSurface(surface_);
-    if (ownsDir_) {
-        std::error_code ec;
-        fs::remove_all(writableDir_, ec);
-    }
+    screen_.reset();
 }
 
 void HeadlessDriver::step(int frames, double dt) {
@@ -192,14 +187,7 @@ void HeadlessDriver::render() {
     SDL_RenderPresent(renderer_);
 }
 
-Color4B HeadlessDriver::pixel(int x, int y) const {
-    if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
-    const Uint32 v =
-        *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch + x * 4);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(v, surface_->format, &r, &g, &b, &a);
-    return {r, g, b, a};
-}
+Color4B HeadlessDriver::pixel(int x, int y) const { return screen_ ? screen_->pixel(x, y) : Color4B{}; }
 
 Color4B HeadlessDriver::pixelAt(Vec2 d) const {
     const Viewport vp = fitDesign(engine_->designSize(), options_.screenWidth, options_.screenHeight);
@@ -208,8 +196,14 @@ Color4B HeadlessDriver::pixelAt(Vec2 d) const {
     return pixel(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)));
 }
 
-bool HeadlessDriver::saveScreenshot(const std::string& path) const {
-    return surface_ && IMG_SavePNG(surface_, path.c_str()) == 0;
+bool HeadlessDriver::saveScreenshot(const std::string& path) const { return screen_ && screen_->savePNG(path); }
+
+std::unique_ptr<Image> loadPicture(const std::string& path) {
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) return nullptr;
+    auto picture = std::make_unique<Image>(s);
+    if (picture->width() == 0) return nullptr;
+    return picture;
 }
 
 }  // namespace bv

@@ -5,11 +5,13 @@
 // into a picture whose pixels a test can read.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Log.h"
+#include "platform/headless/ScratchDir.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
@@ -135,14 +137,19 @@ public:
 private:
     HeadlessOptions options_;
     std::string writableDir_;
-    bool ownsDir_ = false;
+    std::optional<ScratchDir> ownDir_;  // when no writable directory was given
     FakeDevice* device_ = nullptr;
     RecordingAudio* audio_ = nullptr;
     CaptureLog* log_ = nullptr;
     FakeHttpClient* http_ = nullptr;
-    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the screen's pixels, owned by screen_
+    std::unique_ptr<Image> screen_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<Engine> engine_;
 };
+
+// A picture file decoded for a test to read its size and pixels; null when it
+// cannot be read.
+std::unique_ptr<Image> loadPicture(const std::string& path);
 
 }  // namespace bv
