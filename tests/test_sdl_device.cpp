@@ -76,18 +76,21 @@ TEST(SdlDevice, AnswersAsADesktopWithTheRenderersPixels) {
     EXPECT_LE(local, after);
 }
 
-TEST(WindowShape, TheWidthFollowsTheShapesAspect) {
+TEST(WindowShape, TheWindowOpensNineTenthsOfTheDisplayHighAtTheShapesAspect) {
     struct Case {
-        int height;
+        int displayHeight;
         Size shape;
-        int width;
+        int width, height;
     };
     const Case cases[] = {
-        {kFallbackWindowHeight, {640, 1136}, 576},
-        {972, {640, 1136}, 548},  // 90% of a 1080-pixel display
-        {900, {768, 1024}, 675},
-        {800, {1136, 640}, 1420},
-        {700, {}, 700},  // no shape given: a square
+        {1080, {640, 1136}, 548, 972}, {2160, {640, 1136}, 1095, 1944},
+        {0, {640, 1136}, 576, 1022},  // the display's height unknown: the shape's own
+        {1080, {768, 1024}, 729, 972}, {800, {1136, 640}, 1278, 720},
+        {1000, {}, 900, 900},  // no shape given: a square
     };
-    for (const Case& c : cases) EXPECT_EQ(widthAtAspect(c.height, c.shape), c.width) << c.height;
+    for (const Case& c : cases) {
+        const WindowSize w = openingWindowSize(c.displayHeight, c.shape);
+        EXPECT_EQ(w.width, c.width) << c.displayHeight << " " << c.shape.width;
+        EXPECT_EQ(w.height, c.height) << c.displayHeight << " " << c.shape.width;
+    }
 }

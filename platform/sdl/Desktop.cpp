@@ -368,12 +368,11 @@ int runDesktop(const DesktopHooks& hooks) {
         return 1;
     }
     // The window starts at the game's shape, about 90% of the display high.
-    int winH = kFallbackWindowHeight;
+    int displayHeight = 0;
     SDL_DisplayMode displayMode;
-    if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0)
-        winH = static_cast<int>(std::lround(displayMode.h * 0.9));
-    const int winW = widthAtAspect(winH, hooks.windowShape);
-    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+    if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0) displayHeight = displayMode.h;
+    const WindowSize size = openingWindowSize(displayHeight, hooks.windowShape);
+    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "bv: cannot open a window: %s\n", SDL_GetError());

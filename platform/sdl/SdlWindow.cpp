@@ -44,9 +44,14 @@ Vec2 fingerToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, flo
     return windowPointToDesign(window, renderer, design, x * w, y * h);
 }
 
-int widthAtAspect(int height, Size shape) {
-    if (shape.width <= 0 || shape.height <= 0) return height;
-    return static_cast<int>(std::lround(height * shape.width / shape.height));
+WindowSize openingWindowSize(int displayHeight, Size shape) {
+    const double from = displayHeight > 0 ? displayHeight : shape.height;
+    WindowSize out;
+    out.height = static_cast<int>(std::lround(from * 0.9));
+    out.width = shape.width > 0 && shape.height > 0
+                    ? static_cast<int>(std::lround(out.height * shape.width / shape.height))
+                    : out.height;
+    return out;
 }
 
 }  // namespace bv

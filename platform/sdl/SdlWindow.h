@@ -30,11 +30,12 @@ Vec2 windowPointToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design
 // units.
 Vec2 fingerToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, float x, float y);
 
-// A window's height where the display does not say its own.
-constexpr int kFallbackWindowHeight = 1022;
-
-// The width of a window of this height with the shape's aspect; a shape
-// without an area gives a square.
-int widthAtAspect(int height, Size shape);
+// The size a window opens at: 90% of the display's height, or of the
+// shape's own height where the display's is not known, at the shape's aspect.
+// A shape without an area gives a square.
+struct WindowSize {
+    int width = 0, height = 0;
+};
+WindowSize openingWindowSize(int displayHeight, Size shape);
 
 }  // namespace bv

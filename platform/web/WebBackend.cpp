@@ -205,9 +205,9 @@ int runDesktop(const DesktopHooks& hooks) {
     // The canvas fills the page (its style says so); the window takes its size.
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-    const int winW =
-        cssW >= 1 ? static_cast<int>(std::lround(cssW)) : widthAtAspect(kFallbackWindowHeight, hooks.windowShape);
-    const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : kFallbackWindowHeight;
+    const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
+    const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
+    const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
     SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
