@@ -31,10 +31,11 @@ list(REMOVE_ITEM BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/CurlHttp.cpp
   ${CMAKE_SOURCE_DIR}/platform/StackTrace.cpp ${CMAKE_SOURCE_DIR}/platform/FontconfigLookup.cpp)
 # The start-up's command line, with the renderer names it takes, and the
 # data-directory choice: the browser passes no arguments, but the same start-up
-# runs there.
+# runs there. The device and the window points are the desktop's.
 list(APPEND BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/MixerAudio.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/CommandLine.cpp ${CMAKE_SOURCE_DIR}/platform/sdl/DataDirectory.cpp
-  ${CMAKE_SOURCE_DIR}/platform/sdl/RendererChoice.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/sdl/RendererChoice.cpp ${CMAKE_SOURCE_DIR}/platform/sdl/SdlDevice.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/SdlWindow.cpp)
 add_library(bv_engine STATIC ${BV_ENGINE_SOURCES})
 target_include_directories(bv_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(bv_engine PUBLIC BV_MD5_LIBMD)

@@ -113,18 +113,24 @@ void Engine::frame(double dt) {
     if (services_.http) services_.http->poll();
 }
 
+Size Engine::designSize() const {
+    if (design_.width > 0 && design_.height > 0) return design_;
+    return {static_cast<double>(screenW_), static_cast<double>(screenH_)};
+}
+
 bool Engine::render() {
     Scene* scene = director_.getRunningScene();
     SDL_Renderer* renderer = screen_->renderer;
     if (!renderer) return false;
-    const Viewport vp = fitDesign(design_, screenW_, screenH_);
+    const Size design = designSize();
+    const Viewport vp = fitDesign(design, screenW_, screenH_);
     if (!scene) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         redrawAll();
         return true;
     }
-    return renderTree(renderer, *scene, vp, design_, frameMemory_.get());
+    return renderTree(renderer, *scene, vp, design, frameMemory_.get());
 }
 
 void Engine::skipUnchangedFrames(bool on) {

@@ -55,9 +55,10 @@ public:
     // Work off the main thread; completions arrive in frame().
     BackgroundJobs& backgroundJobs() { return jobs_; }
 
-    // The logical screen, in design units.
+    // The logical screen, in design units. The game chooses it; until then a
+    // design unit is a screen pixel.
     void setDesignResolution(Size s) { design_ = s; }
-    Size designSize() const { return design_; }
+    Size designSize() const;
     void setFrameInterval(double seconds) { frameInterval_ = seconds; }
     double frameInterval() const { return frameInterval_; }
     // The platform's frame loop: while paused, no actions or timers advance.
@@ -104,7 +105,7 @@ private:
     Scheduler scheduler_;
     TouchDispatcher touches_;
     Random random_;
-    Size design_{640, 1136};
+    Size design_;
     double frameInterval_ = 1.0 / 60;
     bool loopPaused_ = false;
     std::map<std::string, ImagePtr> images_;
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<FontCache> fonts_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<FrameMemory> frameMemory_;
-    int screenW_ = 640, screenH_ = 1136;
+    int screenW_ = 0, screenH_ = 0;
     uint64_t frames_ = 0;
     // Last: its worker is joined before any service it uses goes away.
     BackgroundJobs jobs_;

@@ -13,6 +13,7 @@
 #include "platform/Resources.h"
 #include "platform/sdl/CommandLine.h"
 #include "platform/sdl/Desktop.h"
+#include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/config.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     }
     DesktopHooks hooks;
     hooks.renderer = cmd.renderer;
+    // Every desktop and browser gets the tall design, whatever its window.
+    hooks.windowShape = kTallDesign;
     // Runs once the window is up and the error report is installed, so that
     // anything going wrong from here on is reported in the report's format.
     hooks.start = [](Engine& engine) -> std::shared_ptr<void> {

@@ -450,3 +450,29 @@ TEST(FramePacing, FramesStartOneIntervalApartWithoutCatchUpBursts) {
     EXPECT_NEAR(starts[5] - starts[4], 0.01, 1e-12);
     EXPECT_NEAR(starts[6] - starts[5], 0.01, 1e-12);
 }
+
+TEST(DesignResolution, UntilTheGameChoosesOneADesignUnitIsAScreenPixel) {
+    HeadlessOptions o;
+    o.screenWidth = 480;
+    o.screenHeight = 800;
+    HeadlessDriver d(o);
+    Engine& e = d.engine();
+    EXPECT_EQ(e.designSize(), (Size{480, 800}));
+    auto s = Scene::create();
+    EXPECT_EQ(s->getContentSize(), (Size{480, 800}));
+    s->addChild(layer({255, 0, 0, 255}, 0, 0, 240, 400));  // the lower-left quarter
+    e.director().runWithScene(s);
+    d.step(1);
+    d.render();
+    const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    EXPECT_EQ(d.pixel(5, 795), red);
+    EXPECT_EQ(d.pixel(235, 405), red);
+    EXPECT_EQ(d.pixel(245, 795), black);
+    EXPECT_EQ(d.pixel(5, 395), black);
+    // The screen's size is followed until a design is chosen; then the design stays.
+    e.setScreenPixels(600, 1000);
+    EXPECT_EQ(e.designSize(), (Size{600, 1000}));
+    e.setDesignResolution({640, 1136});
+    e.setScreenPixels(480, 800);
+    EXPECT_EQ(e.designSize(), (Size{640, 1136}));
+}

@@ -24,7 +24,7 @@ public:
     std::string name = "linux";
     std::string language = "en";
     std::string model = "desktop";
-    Size pixels{640, 1136};
+    Size pixels;                  // set by the driver
     double clock = 1700000000.0;  // seconds since the epoch; advanced by the driver
     std::vector<std::string> openedURLs;
     // Called with every link opened, when set.
@@ -79,13 +79,17 @@ private:
     std::vector<std::pair<HttpListener, HttpEvent>> queued_;
 };
 
+// The screen a test's device has unless it says otherwise: a tall phone's,
+// in pixels.
+constexpr Size kDefaultTestScreen{640, 1136};
+
 struct HeadlessOptions {
     TargetPlatform target = TargetPlatform::Other;
     std::string platformName = "linux";
     std::string language = "en";
     std::string deviceModel = "desktop";
-    int screenWidth = 640;
-    int screenHeight = 1136;
+    int screenWidth = static_cast<int>(kDefaultTestScreen.width);
+    int screenHeight = static_cast<int>(kDefaultTestScreen.height);
     double clock = 1700000000.0;
     // Empty: a fresh directory that is removed with the driver.
     std::string writableDir;

@@ -22,57 +22,16 @@
 #include "platform/FramePacer.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/internal/Render.h"
-#include "platform/internal/Screen.h"
 #include "platform/Resources.h"
 #include "platform/sdl/DataDirectory.h"
 #include "platform/sdl/MixerAudio.h"
 #include "platform/sdl/RendererChoice.h"
+#include "platform/sdl/SdlDevice.h"
+#include "platform/sdl/SdlWindow.h"
 
 namespace bv {
 
 namespace {
-
-class DesktopDevice : public Device {
-public:
-    explicit DesktopDevice(SDL_Renderer* r) : r_(r) {
-        const char* p = SDL_GetPlatform();
-        std::string n = p ? p : "unknown";
-        for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (n == "mac os x") n = "mac";
-        name_ = n;
-        language_ = "en";
-        if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
-            if (locales[0].language) language_ = locales[0].language;
-            SDL_free(locales);
-        }
-    }
-    TargetPlatform targetPlatform() const override { return TargetPlatform::Other; }
-    std::string platformName() const override { return name_; }
-    std::string languageCode() const override { return language_; }
-    std::string deviceModel() const override { return "desktop"; }
-    Size screenPixels() const override {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(r_, &w, &h);
-        return {static_cast<double>(w), static_cast<double>(h)};
-    }
-    int64_t epochSeconds() const override { return static_cast<int64_t>(std::time(nullptr)); }
-    std::tm localTime() const override {
-        std::time_t t = std::time(nullptr);
-        std::tm out{};
-        localtime_r(&t, &out);
-        return out;
-    }
-    bool openURL(const std::string& url) override {
-        // SDL starts the desktop's URL handler directly, not through a shell.
-        return isOpenableURL(url) && SDL_OpenURL(url.c_str()) == 0;
-    }
-
-private:
-    SDL_Renderer* r_;
-    std::string name_;
-    std::string language_;
-};
 
 // Seconds on the monotonic clock, which the frame pacing sleeps against.
 double monotonicSeconds() {
@@ -176,16 +135,6 @@ bool windowShown(SDL_Window* w) {
     return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
-// Window point to design units.
-Vec2 toDesign(SDL_Window* w, SDL_Renderer* r, Engine& e, double wx, double wy) {
-    int ww = 0, wh = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(w, &ww, &wh);
-    SDL_GetRendererOutputSize(r, &pw, &ph);
-    return windowToDesign({wx, wy}, {static_cast<double>(ww), static_cast<double>(wh)},
-                          {static_cast<double>(pw), static_cast<double>(ph)}, e.designSize());
-}
-
-
 // The engine's services on the desktop: files under the resource folder and
 // the data directory, settings in SQLite, sound through SDL_mixer, curl.
 EngineServices desktopServices(SDL_Renderer* renderer, const std::string& resources, const DataDirectory& data,
@@ -194,7 +143,9 @@ EngineServices desktopServices(SDL_Renderer* renderer, const std::string& resour
     s.files = std::make_unique<FileSystem>(resources, data.path.empty() ? std::string("./") : data.path);
     s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", *log);
     s.audio = std::make_unique<MixerAudio>(*s.files, *log);
-    s.device = std::make_unique<DesktopDevice>(renderer);
+    // SDL starts the desktop's URL handler directly, not through a shell.
+    s.device =
+        std::make_unique<SdlDevice>(renderer, [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
     s.http = makeCurlHttpClient();
     s.log = std::move(log);
     return s;
@@ -247,9 +198,7 @@ public:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
                 if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-                int ww = 0, wh = 0;
-                SDL_GetWindowSize(window_, &ww, &wh);
-                const Vec2 p = toDesign(window_, renderer_, engine_, ev.tfinger.x * ww, ev.tfinger.y * wh);
+                const Vec2 p = fingerToDesign(window_, renderer_, engine_.designSize(), ev.tfinger.x, ev.tfinger.y);
                 if (ev.type == SDL_FINGERDOWN) {
                     fingers_[ev.tfinger.fingerId] = nextFinger_++;
                     engine_.touch(TouchPhase::Began, fingers_[ev.tfinger.fingerId], p);
@@ -268,7 +217,7 @@ public:
 
 private:
     void touch0(TouchPhase phase, double wx, double wy) {
-        const Vec2 p = toDesign(window_, renderer_, engine_, wx, wy);
+        const Vec2 p = windowPointToDesign(window_, renderer_, engine_.designSize(), wx, wy);
         frameLog_.touch(phase, p);
         engine_.touch(phase, 0, p);
     }
@@ -314,11 +263,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
                     running = false;
                     break;
                 case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        int pw = 0, ph = 0;
-                        SDL_GetRendererOutputSize(renderer, &pw, &ph);
-                        engine.setScreenPixels(pw, ph);
-                    }
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeDrawableSize(engine, renderer);
                     engine.redrawAll();
                     break;
                 case SDL_RENDER_TARGETS_RESET:
@@ -379,9 +324,7 @@ int runDesktop(const DesktopHooks& hooks) {
     Log& log = *logOwned;
     installErrorReport(&log);
 
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    setSdlHints();
 #if defined(__linux__)
     // No X or Wayland display to talk to: say so before any driver probes.
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
@@ -424,14 +367,12 @@ int runDesktop(const DesktopHooks& hooks) {
         SDL_Quit();
         return 1;
     }
-    // The window starts at the design aspect, about 90% of the display high.
-    int winH = 1022, winW = 576;
+    // The window starts at the game's shape, about 90% of the display high.
+    int displayHeight = 0;
     SDL_DisplayMode displayMode;
-    if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0) {
-        winH = static_cast<int>(std::lround(displayMode.h * 0.9));
-        winW = static_cast<int>(std::lround(winH * 640.0 / 1136.0));
-    }
-    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+    if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0) displayHeight = displayMode.h;
+    const WindowSize size = openingWindowSize(displayHeight, hooks.windowShape);
+    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "bv: cannot open a window: %s\n", SDL_GetError());
@@ -466,14 +407,10 @@ int runDesktop(const DesktopHooks& hooks) {
         log.info("keeping settings in " + (data.path.empty() ? std::string("./") : data.path) + " (cannot use " +
                  data.refused + ")");
 
-    EngineServices s = desktopServices(renderer, resources, data, std::move(logOwned));
-    const Size pixels = s.device->screenPixels();
-    int exitCode = 0;
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
-        Engine engine(std::move(s));
-        engine.screen().renderer = renderer;
-        engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+        Engine engine(desktopServices(renderer, resources, data, std::move(logOwned)));
+        attachRenderer(engine, renderer);
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
         runFrameLoop(window, renderer, engine, frameLog);
@@ -485,7 +422,7 @@ int runDesktop(const DesktopHooks& hooks) {
     SDL_DestroyWindow(window);
     Mix_Quit();
     SDL_Quit();
-    return exitCode;
+    return 0;
 }
 
 }  // namespace bv

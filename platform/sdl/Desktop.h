@@ -28,6 +28,9 @@ struct DesktopHooks {
     std::function<std::shared_ptr<void>(Engine&)> start;
     // From the command line; Auto leaves it to BV_RENDERER, then to the probe.
     RendererMode renderer = RendererMode::Auto;
+    // The window (or, in a browser that does not say the canvas's size, the
+    // canvas) opens at this shape: the design size the game will choose.
+    Size windowShape;
 };
 
 // Runs the game until the window is closed. Without a display it says so in

@@ -29,6 +29,10 @@ void webSyncStorage();
 // Tells the page the first frame is drawn.
 void webSignalReady();
 
+// The text of a string the page's script made for C++ (Module.bvNewString);
+// frees its memory.
+std::string takeScriptString(char* p);
+
 // HTTP through the browser's fetch. The same request shapes, limits and
 // time-outs as the desktop's client; a server that sends no CORS headers
 // gives "failed", like one that does not answer.

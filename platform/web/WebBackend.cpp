@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <typeinfo>
@@ -21,10 +20,10 @@
 #include "platform/Engine.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/internal/Render.h"
-#include "platform/internal/Screen.h"
 #include "platform/sdl/Desktop.h"
 #include "platform/sdl/MixerAudio.h"
+#include "platform/sdl/SdlDevice.h"
+#include "platform/sdl/SdlWindow.h"
 #include "platform/web/Web.h"
 
 namespace bv {
@@ -33,37 +32,6 @@ namespace {
 
 constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
-
-class WebDevice : public Device {
-public:
-    explicit WebDevice(SDL_Renderer* r) : r_(r) {
-        if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
-            if (locales[0].language) language_ = locales[0].language;
-            SDL_free(locales);
-        }
-    }
-    TargetPlatform targetPlatform() const override { return TargetPlatform::Other; }
-    std::string platformName() const override { return "emscripten"; }
-    std::string languageCode() const override { return language_; }
-    std::string deviceModel() const override { return "desktop"; }
-    Size screenPixels() const override {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(r_, &w, &h);
-        return {static_cast<double>(w), static_cast<double>(h)};
-    }
-    int64_t epochSeconds() const override { return static_cast<int64_t>(std::time(nullptr)); }
-    std::tm localTime() const override {
-        std::time_t t = std::time(nullptr);
-        std::tm out{};
-        localtime_r(&t, &out);
-        return out;
-    }
-    bool openURL(const std::string& url) override { return isOpenableURL(url) && webOpenInNewTab(url); }
-
-private:
-    SDL_Renderer* r_;
-    std::string language_ = "en";
-};
 
 // Settings writes go to the SQLite file at once; the browser's copy follows.
 class SyncedSettings : public SettingsStore {
@@ -107,11 +75,7 @@ struct WebState {
 WebState* g_web = nullptr;
 
 Vec2 toDesign(const WebState& s, double wx, double wy) {
-    int ww = 0, wh = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(s.window, &ww, &wh);
-    SDL_GetRendererOutputSize(s.renderer, &pw, &ph);
-    return windowToDesign({wx, wy}, {static_cast<double>(ww), static_cast<double>(wh)},
-                          {static_cast<double>(pw), static_cast<double>(ph)}, s.engine->designSize());
+    return windowPointToDesign(s.window, s.renderer, s.engine->designSize(), wx, wy);
 }
 
 // The mouse and the first finger down are touch 0; fingers added while one
@@ -158,9 +122,7 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-            int ww = 0, wh = 0;
-            SDL_GetWindowSize(s.window, &ww, &wh);
-            const Vec2 p = toDesign(s, ev.tfinger.x * ww, ev.tfinger.y * wh);
+            const Vec2 p = fingerToDesign(s.window, s.renderer, engine.designSize(), ev.tfinger.x, ev.tfinger.y);
             if (ev.type == SDL_FINGERDOWN) {
                 if (s.fingers.count(ev.tfinger.fingerId)) break;
                 const int id = fingerId(s);
@@ -176,11 +138,8 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
-                int pw = 0, ph = 0;
-                SDL_GetRendererOutputSize(s.renderer, &pw, &ph);
-                engine.setScreenPixels(pw, ph);
-            }
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
+                takeDrawableSize(engine, s.renderer);
             break;
         default:
             break;
@@ -238,9 +197,7 @@ int runDesktop(const DesktopHooks& hooks) {
     Log& log = *logOwned;
     installErrorReport(&log);
 
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    setSdlHints();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         log.error(std::string("bv: cannot start SDL in this browser: ") + SDL_GetError());
         return 1;
@@ -248,8 +205,9 @@ int runDesktop(const DesktopHooks& hooks) {
     // The canvas fills the page (its style says so); the window takes its size.
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-    const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : 576;
-    const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : 1022;
+    const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
+    const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
+    const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
     SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -274,10 +232,9 @@ int runDesktop(const DesktopHooks& hooks) {
     s.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
     s.settings = std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
-    s.device = std::make_unique<WebDevice>(renderer);
+    s.device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
     s.http = makeFetchHttpClient();
     s.log = std::move(logOwned);
-    const Size pixels = s.device->screenPixels();
 
     g_web = new WebState;
     g_web->window = window;
@@ -285,8 +242,7 @@ int runDesktop(const DesktopHooks& hooks) {
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
-    engine.screen().renderer = renderer;
-    engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+    attachRenderer(engine, renderer);
     g_web->game = hooks.start(engine);
     g_web->lastMs = emscripten_get_now();
     // From here the browser calls frame(); this never returns.

@@ -8,7 +8,6 @@
 // texts follow curl's, so both builds log alike.
 #include <emscripten.h>
 
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -38,10 +37,7 @@ EM_JS(int, js_http_error_code, (int id), { return Module.bvHttp.live[id].code; }
 EM_JS(char*, js_http_text, (int id, int which), {
     const t = Module.bvHttp.live[id];
     const text = which === 0 ? t.headers : t.error;
-    const n = lengthBytesUTF8(text) + 1;
-    const p = _malloc(n);
-    stringToUTF8(text, p, n);
-    return p;
+    return Module.bvNewString(text);
 });
 
 // Copies the body into [dest, dest + size).
@@ -55,12 +51,6 @@ EM_JS(void, js_http_body, (int id, char* dest, double size), {
 });
 
 EM_JS(void, js_http_forget, (int id), { Module.bvHttp.forget(id); });
-
-std::string takeString(char* p) {
-    std::string out = p ? p : "";
-    std::free(p);
-    return out;
-}
 
 }  // namespace
 
@@ -132,13 +122,13 @@ public:
             if (state == 1) {
                 e.name = "completed";
                 e.statusCode = js_http_status(id);
-                e.headers = takeString(js_http_text(id, 0));
+                e.headers = takeScriptString(js_http_text(id, 0));
                 e.body.resize(static_cast<size_t>(received));
                 if (!e.body.empty()) js_http_body(id, e.body.data(), received);
             } else {
                 e.name = "failed";
                 e.errorCode = js_http_error_code(id);
-                e.errorMessage = takeString(js_http_text(id, 1));
+                e.errorMessage = takeScriptString(js_http_text(id, 1));
             }
             js_http_forget(id);
             done.emplace_back(std::move(t.listener), std::move(e));

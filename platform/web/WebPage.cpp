@@ -25,10 +25,7 @@ EM_JS(int, js_storage_persistent, (), { return Module.bvStorage === "persistent"
 
 EM_JS(char*, js_storage_error, (), {
     const text = String(Module.bvStorageError || "no storage");
-    const n = lengthBytesUTF8(text) + 1;
-    const p = _malloc(n);
-    stringToUTF8(text, p, n);
-    return p;
+    return Module.bvNewString(text);
 });
 
 EM_JS(void, js_sync_storage, (), { Module.bvSyncStorage(); });
@@ -41,17 +38,8 @@ EM_JS(char*, js_stack, (), {
     Error.stackTraceLimit = 200;
     const text = String(new Error().stack || "");
     Error.stackTraceLimit = limit;
-    const n = lengthBytesUTF8(text) + 1;
-    const p = _malloc(n);
-    stringToUTF8(text, p, n);
-    return p;
+    return Module.bvNewString(text);
 });
-
-std::string takeString(char* p) {
-    std::string out = p ? p : "";
-    std::free(p);
-    return out;
-}
 
 }  // namespace
 
@@ -66,11 +54,17 @@ bool webOpenInNewTab(const std::string& url) { return js_open_tab(url.c_str()) !
 
 bool webStorageIsPersistent() { return js_storage_persistent() != 0; }
 
-std::string webStorageError() { return takeString(js_storage_error()); }
+std::string webStorageError() { return takeScriptString(js_storage_error()); }
 
 void webSyncStorage() { js_sync_storage(); }
 
 void webSignalReady() { js_signal_ready(); }
+
+std::string takeScriptString(char* p) {
+    std::string out = p ? p : "";
+    std::free(p);
+    return out;
+}
 
 // The browser's stack, one frame per line as "#i name (where)". Only the
 // module's own frames are kept (the script's glue between them, such as the
@@ -78,7 +72,7 @@ void webSignalReady() { js_signal_ready(); }
 // those, this function and GameError's constructor, too: the first frame
 // shown is the one that raised.
 [[gnu::noinline]] std::string captureStack(int skip) {
-    const std::string raw = takeString(js_stack());
+    const std::string raw = takeScriptString(js_stack());
     std::string out;
     int index = 0, seen = 0;
     const int drop = 2 + skip;

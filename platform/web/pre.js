@@ -69,6 +69,14 @@ if (typeof window !== "undefined") {
   });
 }
 
+// A text handed to C++ as malloc'd UTF-8, which C++ frees (takeScriptString).
+Module.bvNewString = function (text) {
+  const n = lengthBytesUTF8(text) + 1;
+  const p = _malloc(n);
+  stringToUTF8(text, p, n);
+  return p;
+};
+
 // The first frame is on the canvas: tests and the page wait for this.
 Module.bvReady = false;
 Module.bvSignalReady = function () {
