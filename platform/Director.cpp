@@ -1,6 +1,7 @@
 #include "platform/Director.h"
 
 #include "platform/Error.h"
+#include "platform/Scene.h"
 #include "platform/Touch.h"
 
 namespace bv {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Node.h"
+#include "platform/Scene.h"
 
 namespace bv {
 

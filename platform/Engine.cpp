@@ -8,6 +8,7 @@
 
 #include "platform/Action.h"
 #include "platform/Error.h"
+#include "platform/Scene.h"
 #include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/PictureCheck.h"

@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 #include "platform/Engine.h"
 #include "platform/FramePacer.h"
+#include "platform/LayerColor.h"
+#include "platform/Scene.h"
 #include "platform/internal/Render.h"
 #include "platform/headless/HeadlessDriver.h"
 

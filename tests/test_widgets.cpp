@@ -6,7 +6,11 @@
 
 #include "platform/Engine.h"
 #include "platform/Error.h"
+#include "platform/Label.h"
+#include "platform/LayerColor.h"
 #include "platform/RenderTexture.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 #include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
 
