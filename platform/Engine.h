@@ -56,7 +56,10 @@ public:
     BackgroundJobs& backgroundJobs() { return jobs_; }
 
     // The logical screen, in design units.
-    void setDesignResolution(Size s) { design_ = s; }
+    void setDesignResolution(Size s) {
+        design_ = s;
+        director_.setDesignSize(s);
+    }
     Size designSize() const { return design_; }
     void setFrameInterval(double seconds) { frameInterval_ = seconds; }
     double frameInterval() const { return frameInterval_; }

@@ -14,8 +14,14 @@ namespace bv {
 
 Label::Label() { setAnchorPoint({0.5, 0.5}); }
 
-std::shared_ptr<Label> Label::createWithSystemFont(const std::string& text, const std::string& font, double size) {
+std::shared_ptr<Label> Label::createWithSystemFont(Engine& engine, const std::string& text, const std::string& font,
+                                                   double size) {
+    return make(&engine.fonts(), text, font, size);
+}
+
+std::shared_ptr<Label> Label::make(FontCache* fonts, const std::string& text, const std::string& font, double size) {
     auto l = std::make_shared<Label>();
+    l->fonts_ = fonts;
     l->font_ = font;
     l->size_ = size;
     l->setString(text);
@@ -32,8 +38,8 @@ void Label::setString(const std::string& text) {
 void Label::setTextColor(Color4B c) { setColor({c.r, c.g, c.b}); }
 
 void Label::measure() {
-    if (!Engine::hasCurrent()) return;
-    auto& fonts = engine().fonts();
+    if (!fonts_) return;
+    FontCache& fonts = *fonts_;
     const std::string file = fonts.fileFor(font_, text_);
     TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_)));
     if (!f) {
@@ -47,11 +53,11 @@ void Label::measure() {
 }
 
 void Label::draw(RenderContext& ctx, const Affine& toWorld) {
-    if (text_.empty() || !Engine::hasCurrent()) return;
+    if (text_.empty() || !fonts_) return;
     // Render the glyphs at the target's pixel density so text stays crisp.
     const double k = std::max(1.0, std::ceil(ctx.pixelScale() * std::abs(toWorld.sy) - 1e-6));
     if (!rendered_ || renderedScale_ != k) {
-        auto& fonts = engine().fonts();
+        FontCache& fonts = *fonts_;
         const std::string file = fonts.fileFor(font_, text_);
         TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_ * k)));
         if (!f) return;

@@ -9,6 +9,8 @@
 
 namespace bv {
 
+class Engine;
+class FontCache;
 class RenderContext;
 
 // Text in a system font. "Arial-BoldMT" and "Arial" map to Liberation Sans
@@ -17,6 +19,11 @@ class RenderContext;
 class Label : public Node {
 public:
     Label();
+    // Measured and drawn with the engine's fonts.
+    static std::shared_ptr<Label> createWithSystemFont(Engine& engine, const std::string& text, const std::string& font,
+                                                       double size);
+    // The same for the running engine; without one, a label that has no
+    // size and draws nothing (platform/RunningEngine.cpp).
     static std::shared_ptr<Label> createWithSystemFont(const std::string& text, const std::string& font, double size);
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }
@@ -25,7 +32,9 @@ public:
     void draw(RenderContext& ctx, const Affine& toWorld) override;
 
 private:
+    static std::shared_ptr<Label> make(FontCache* fonts, const std::string& text, const std::string& font, double size);
     void measure();
+    FontCache* fonts_ = nullptr;  // none: no size, nothing drawn
     std::string text_;
     std::string font_;
     double size_ = 12;

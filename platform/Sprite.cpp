@@ -7,7 +7,9 @@ namespace bv {
 
 Sprite::Sprite() { setAnchorPoint({0.5, 0.5}); }
 
-std::shared_ptr<Sprite> Sprite::create(const std::string& file) { return createAs<Sprite>(file); }
+std::shared_ptr<Sprite> Sprite::create(Engine& engine, const std::string& file) {
+    return createAs<Sprite>(engine, file);
+}
 
 std::shared_ptr<Sprite> Sprite::createWithImage(ImagePtr image) {
     auto s = std::make_shared<Sprite>();
@@ -15,8 +17,8 @@ std::shared_ptr<Sprite> Sprite::createWithImage(ImagePtr image) {
     return s;
 }
 
-bool Sprite::initWithFile(const std::string& file) {
-    setImage(engine().loadImage(file));
+bool Sprite::initWithFile(Engine& engine, const std::string& file) {
+    setImage(engine.loadImage(file));
     return image_ != nullptr;
 }
 
