@@ -157,6 +157,16 @@ void Node::stepActionsAndTimers(double dt) {
     timers_.tick(dt, [this] { return paused_; });
 }
 
+void Node::pauseTree() {
+    pause();
+    for (const auto& c : children_) c->pauseTree();
+}
+
+void Node::resumeTree() {
+    resume();
+    for (const auto& c : children_) c->resumeTree();
+}
+
 void Node::setTouchListener(std::shared_ptr<TouchListener> listener) {
     if (touchListener_) touchListener_->node = nullptr;
     touchListener_ = std::move(listener);

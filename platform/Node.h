@@ -116,6 +116,10 @@ public:
     void pause() { paused_ = true; }
     void resume() { paused_ = false; }
     bool isPaused() const { return paused_; }
+    // The same for this node and every node below it (a node paused on its
+    // own is resumed with the rest).
+    void pauseTree();
+    void resumeTree();
 
     // ---- touch: a listener tied to this node, dispatched in drawing order
     void setTouchListener(std::shared_ptr<TouchListener> listener);
