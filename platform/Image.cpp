@@ -9,7 +9,31 @@ namespace bv {
 
 namespace {
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+
+// Multiplies the tint into a surface of kFormat, with the same rounding as
+// the renderer's own modulation: c * t / 255.
+void multiplyTint(SDL_Surface* s, Color3B tint) {
+    for (int y = 0; y < s->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            const Uint32 v = row[x];
+            const Uint32 r = ((v >> 16) & 0xff) * tint.r / 255, g = ((v >> 8) & 0xff) * tint.g / 255,
+                         b = (v & 0xff) * tint.b / 255;
+            row[x] = (v & 0xff000000u) | (r << 16) | (g << 8) | b;
+        }
+    }
 }
+
+// A blended texture of the surface; filtered when scaled, unless it is
+// always drawn at its own size.
+SDL_Texture* upload(SDL_Renderer* renderer, SDL_Surface* s, bool filtered) {
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, s);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (filtered) SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    return tex;
+}
+}  // namespace
 
 Image::Image(SDL_Surface* surface) {
     if (!surface) return;
@@ -56,11 +80,7 @@ SDL_Texture* Image::texture(SDL_Renderer* renderer) {
     scaled_.clear();
     renderer_ = renderer;
     if (!surface_ || !renderer) return nullptr;
-    texture_ = SDL_CreateTextureFromSurface(renderer, surface_);
-    if (texture_) {
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
-    }
+    texture_ = upload(renderer, surface_, true);
     return texture_;
 }
 
@@ -71,21 +91,10 @@ SDL_Texture* Image::tintedTexture(SDL_Renderer* renderer, Color3B tint) {
         if (t.tint == tint) return t.texture;
     SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface_, kFormat, 0);
     if (!copy) return nullptr;
-    // The same rounding as the renderer's own modulation: c * t / 255.
-    for (int y = 0; y < copy->h; ++y) {
-        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
-        for (int x = 0; x < copy->w; ++x) {
-            const Uint32 v = row[x];
-            const Uint32 r = ((v >> 16) & 0xff) * tint.r / 255, g = ((v >> 8) & 0xff) * tint.g / 255,
-                         b = (v & 0xff) * tint.b / 255;
-            row[x] = (v & 0xff000000u) | (r << 16) | (g << 8) | b;
-        }
-    }
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, copy);
+    multiplyTint(copy, tint);
+    SDL_Texture* tex = upload(renderer, copy, true);
     SDL_FreeSurface(copy);
     if (!tex) return nullptr;
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     tinted_.push_back({tint, tex});
     return tex;
 }
@@ -121,20 +130,9 @@ SDL_Texture* Image::scaledTexture(SDL_Renderer* renderer, int w, int h, Color3B 
         SDL_FreeSurface(copy);
         return nullptr;
     }
-    if (tint != Color3B{255, 255, 255}) {
-        for (int y = 0; y < copy->h; ++y) {
-            Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
-            for (int x = 0; x < copy->w; ++x) {
-                const Uint32 v = row[x];
-                const Uint32 r = ((v >> 16) & 0xff) * tint.r / 255, g = ((v >> 8) & 0xff) * tint.g / 255,
-                             b = (v & 0xff) * tint.b / 255;
-                row[x] = (v & 0xff000000u) | (r << 16) | (g << 8) | b;
-            }
-        }
-    }
-    entry->texture = SDL_CreateTextureFromSurface(renderer, copy);
+    if (tint != Color3B{255, 255, 255}) multiplyTint(copy, tint);
+    entry->texture = upload(renderer, copy, false);
     SDL_FreeSurface(copy);
-    if (entry->texture) SDL_SetTextureBlendMode(entry->texture, SDL_BLENDMODE_BLEND);
     return entry->texture;
 }
 
