@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/internal/Bitmap.h"
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
 
