@@ -10,6 +10,8 @@
 
 #include "FuzzWorld.h"
 #include "platform/PictureCheck.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 
 using namespace bv;
 

@@ -1,13 +1,17 @@
 #include "platform/Director.h"
 
 #include "platform/Error.h"
+#include "platform/Scene.h"
 #include "platform/Touch.h"
 
 namespace bv {
 
 Director::~Director() { end(); }
 
-void Director::replaceScene(std::shared_ptr<Scene> scene) { next_ = std::move(scene); }
+void Director::replaceScene(std::shared_ptr<Scene> scene) {
+    if (scene) scene->setContentSize(design_);
+    next_ = std::move(scene);
+}
 
 void Director::applyPendingScene() {
     if (!next_) return;

@@ -4,7 +4,9 @@
 // end) and the new one entered. Until then isReplacing() answers true.
 #include <memory>
 
+#include "platform/Geometry.h"
 #include "platform/Node.h"
+#include "platform/Scene.h"
 
 namespace bv {
 
@@ -18,6 +20,10 @@ public:
     ~Director();
     Director(const Director&) = delete;
     Director& operator=(const Director&) = delete;
+    // The logical screen, in design units: a scene handed over takes it as
+    // its content size.
+    void setDesignSize(Size s) { design_ = s; }
+    Size designSize() const { return design_; }
     // The first scene; it becomes the running scene at the next frame start.
     void runWithScene(std::shared_ptr<Scene> scene) { replaceScene(std::move(scene)); }
     void replaceScene(std::shared_ptr<Scene> scene);
@@ -33,6 +39,7 @@ public:
 
 private:
     TouchDispatcher* touches_;
+    Size design_;
     std::shared_ptr<Scene> running_;
     std::shared_ptr<Scene> next_;
     std::vector<NodePtr> scratch_;

@@ -8,6 +8,7 @@
 
 #include "platform/Action.h"
 #include "platform/Error.h"
+#include "platform/Scene.h"
 #include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/PictureCheck.h"
@@ -23,6 +24,7 @@ Engine* g_current = nullptr;
 Engine::Engine(EngineServices services)
     : services_(std::move(services)), director_(&touches_), screen_(std::make_unique<Screen>()) {
     g_current = this;
+    director_.setDesignSize(design_);
     if (services_.files) services_.files->setLog(services_.log.get());
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);

@@ -56,8 +56,11 @@ public:
     BackgroundJobs& backgroundJobs() { return jobs_; }
 
     // The logical screen, in design units. The game chooses it; until then a
-    // design unit is a screen pixel.
-    void setDesignResolution(Size s) { design_ = s; }
+    // design unit is a screen pixel. The director hands it to each scene.
+    void setDesignResolution(Size s) {
+        design_ = s;
+        director_.setDesignSize(designSize());
+    }
     Size designSize() const;
     void setFrameInterval(double seconds) { frameInterval_ = seconds; }
     double frameInterval() const { return frameInterval_; }
@@ -78,7 +81,11 @@ public:
     // only the engine and its drivers see inside (platform/internal/Screen.h).
     Screen& screen() { return *screen_; }
     // Size in pixels of the screen the renderer draws.
-    void setScreenPixels(int w, int h) { screenW_ = w; screenH_ = h; }
+    void setScreenPixels(int w, int h) {
+        screenW_ = w;
+        screenH_ = h;
+        director_.setDesignSize(designSize());
+    }
     int screenPixelWidth() const { return screenW_; }
     int screenPixelHeight() const { return screenH_; }
 

@@ -6,10 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/Node.h"
-#include "platform/internal/Render.h"
 #include "platform/Services.h"
 
 namespace bv {
@@ -110,40 +107,6 @@ void FontCache::checkCoverage(TTF_Font* f, const std::string& file, const std::s
             return;
         }
     }
-}
-
-// ---- labels -----------------------------------------------------------------
-
-void Label::measure() {
-    if (!Engine::hasCurrent()) return;
-    auto& fonts = engine().fonts();
-    const std::string file = fonts.fileFor(font_, text_);
-    TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_)));
-    if (!f) {
-        contentSize_ = {0, size_};
-        return;
-    }
-    fonts.checkCoverage(f, file, text_);
-    int w = 0, h = TTF_FontHeight(f);
-    if (!text_.empty()) TTF_SizeUTF8(f, text_.c_str(), &w, &h);
-    contentSize_ = {static_cast<double>(w), static_cast<double>(h)};
-}
-
-void Label::draw(RenderContext& ctx, const Affine& toWorld) {
-    if (text_.empty() || !Engine::hasCurrent()) return;
-    // Render the glyphs at the target's pixel density so text stays crisp.
-    const double k = std::max(1.0, std::ceil(ctx.pixelScale() * std::abs(toWorld.sy) - 1e-6));
-    if (!rendered_ || renderedScale_ != k) {
-        auto& fonts = engine().fonts();
-        const std::string file = fonts.fileFor(font_, text_);
-        TTF_Font* f = fonts.font(file, static_cast<int>(std::lround(size_ * k)));
-        if (!f) return;
-        SDL_Surface* s = TTF_RenderUTF8_Blended(f, text_.c_str(), SDL_Color{255, 255, 255, 255});
-        if (!s) return;
-        rendered_ = std::make_shared<Image>(s);
-        renderedScale_ = k;
-    }
-    ctx.drawImage(*rendered_, toWorld, contentSize_, getColor(), getOpacity());
 }
 
 }  // namespace bv

@@ -1,10 +1,10 @@
 #pragma once
-// A picture in memory: loaded from an image file, rendered text, or the
-// target of off-screen rendering. It uploads itself to the renderer lazily.
+// What a sprite shows: a decoded picture (loaded from an image file, or
+// rendered text) with its textures, or the target of off-screen rendering.
+// The picture is uploaded to the renderer lazily.
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Geometry.h"
 
@@ -13,6 +13,10 @@ struct SDL_Texture;
 struct SDL_Renderer;
 
 namespace bv {
+
+class Bitmap;
+class RenderTarget;
+class TextureCache;
 
 class Image {
 public:
@@ -26,7 +30,7 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    bool isTarget() const { return target_; }
+    bool isTarget() const { return target_ != nullptr; }
     // Unique to this picture for the whole run, unlike its address, which a
     // later picture may reuse.
     uint64_t serial() const { return serial_; }
@@ -50,25 +54,10 @@ public:
     SDL_Surface* copyPixels();
 
 private:
-    SDL_Surface* surface_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    struct Tinted {
-        Color3B tint;
-        SDL_Texture* texture;
-    };
-    std::vector<Tinted> tinted_;
-    struct Scaled {
-        int w, h;
-        Color3B tint;
-        SDL_Texture* texture;  // null while only asked for, not yet made
-        int asked;
-        uint64_t lastUse;
-    };
-    std::vector<Scaled> scaled_;
-    uint64_t uses_ = 0;
+    std::unique_ptr<Bitmap> bitmap_;          // a decoded picture
+    std::unique_ptr<TextureCache> textures_;  // and its textures,
+    std::unique_ptr<RenderTarget> target_;    // or a render target
     int width_ = 0, height_ = 0;
-    bool target_ = false;
     uint64_t serial_ = nextSerial();
     static uint64_t nextSerial() {
         static uint64_t n = 0;
@@ -77,9 +66,5 @@ private:
 };
 
 using ImagePtr = std::shared_ptr<Image>;
-
-// The bytes of a PNG file of the surface; empty when it cannot be encoded.
-// Touches nothing but the surface, so it may run on any thread.
-std::string encodePNG(SDL_Surface* surface);
 
 }  // namespace bv

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Action.h"
-#include "platform/Engine.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
@@ -158,6 +157,16 @@ void Node::stepActionsAndTimers(double dt) {
     timers_.tick(dt, [this] { return paused_; });
 }
 
+void Node::pauseTree() {
+    pause();
+    for (const auto& c : children_) c->pauseTree();
+}
+
+void Node::resumeTree() {
+    resume();
+    for (const auto& c : children_) c->resumeTree();
+}
+
 void Node::setTouchListener(std::shared_ptr<TouchListener> listener) {
     if (touchListener_) touchListener_->node = nullptr;
     touchListener_ = std::move(listener);
@@ -199,65 +208,5 @@ const std::vector<Node*>& Node::drawOrder() {
 }
 
 void Node::draw(RenderContext&, const Affine&) {}
-
-Scene::Scene() {
-    if (Engine::hasCurrent()) setContentSize(engine().designSize());
-}
-
-std::shared_ptr<Scene> Scene::create() { return std::make_shared<Scene>(); }
-
-Sprite::Sprite() { setAnchorPoint({0.5, 0.5}); }
-
-std::shared_ptr<Sprite> Sprite::create(const std::string& file) { return createAs<Sprite>(file); }
-
-std::shared_ptr<Sprite> Sprite::createWithImage(ImagePtr image) {
-    auto s = std::make_shared<Sprite>();
-    s->setImage(std::move(image));
-    return s;
-}
-
-bool Sprite::initWithFile(const std::string& file) {
-    setImage(engine().loadImage(file));
-    return image_ != nullptr;
-}
-
-void Sprite::setImage(ImagePtr image) {
-    image_ = std::move(image);
-    contentSize_ = image_ ? Size(image_->width(), image_->height()) : Size();
-}
-
-LayerColor::LayerColor() {
-    setAnchorPoint({0.5, 0.5});
-    setIgnoreAnchorPointForPosition(true);
-}
-
-std::shared_ptr<LayerColor> LayerColor::create(Color4B color, double width, double height) {
-    auto l = std::make_shared<LayerColor>();
-    l->setColor({color.r, color.g, color.b});
-    l->setOpacity(color.a);
-    l->setContentSize({width, height});
-    return l;
-}
-
-Label::Label() { setAnchorPoint({0.5, 0.5}); }
-
-std::shared_ptr<Label> Label::createWithSystemFont(const std::string& text, const std::string& font, double size) {
-    auto l = std::make_shared<Label>();
-    l->font_ = font;
-    l->size_ = size;
-    l->setString(text);
-    return l;
-}
-
-void Label::setString(const std::string& text) {
-    if (text == text_ && contentSize_.height > 0) return;
-    text_ = text;
-    rendered_.reset();
-    measure();
-}
-
-void Label::setTextColor(Color4B c) {
-    setColor({c.r, c.g, c.b});
-}
 
 }  // namespace bv

@@ -1,13 +1,12 @@
 #pragma once
-// The scene graph: nodes with children in insertion order, drawn by z-order
-// (ties in insertion order); sprites, solid-colour layers and text labels.
+// The scene graph's node: children in insertion order, drawn by z-order (ties
+// in insertion order), with its own actions, timers and touch listener.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "platform/Image.h"
 #include "platform/TimerList.h"
 
 namespace bv {
@@ -117,6 +116,10 @@ public:
     void pause() { paused_ = true; }
     void resume() { paused_ = false; }
     bool isPaused() const { return paused_; }
+    // The same for this node and every node below it (a node paused on its
+    // own is resumed with the rest).
+    void pauseTree();
+    void resumeTree();
 
     // ---- touch: a listener tied to this node, dispatched in drawing order
     void setTouchListener(std::shared_ptr<TouchListener> listener);
@@ -162,69 +165,6 @@ private:
     uint64_t actionsGeneration_ = 0;
     TimerList timers_;
     std::shared_ptr<TouchListener> touchListener_;
-};
-
-class Scene : public Node {
-public:
-    Scene();
-    static std::shared_ptr<Scene> create();
-};
-
-// A sprite shows an image at its own pixel size (one design unit per pixel),
-// centred on its position by default.
-class Sprite : public Node {
-public:
-    Sprite();
-    // A bare name is looked up along the asset search path; a missing or
-    // unreadable file is logged and gives an empty sprite.
-    static std::shared_ptr<Sprite> create(const std::string& file);
-    static std::shared_ptr<Sprite> createWithImage(ImagePtr image);
-    // A sprite of a derived class, from an image file.
-    template <class T>
-    static std::shared_ptr<T> createAs(const std::string& file) {
-        auto s = std::make_shared<T>();
-        s->initWithFile(file);
-        return s;
-    }
-    bool initWithFile(const std::string& file);
-    void setImage(ImagePtr image);
-    const ImagePtr& image() const { return image_; }
-    void draw(RenderContext& ctx, const Affine& toWorld) override;
-
-private:
-    ImagePtr image_;
-};
-
-// A solid-colour rectangle; its position is its lower-left corner and it
-// scales about its centre. The colour's alpha is its opacity.
-class LayerColor : public Node {
-public:
-    LayerColor();
-    static std::shared_ptr<LayerColor> create(Color4B color, double width, double height);
-    void draw(RenderContext& ctx, const Affine& toWorld) override;
-};
-
-// Text in a system font. "Arial-BoldMT" and "Arial" map to Liberation Sans
-// Bold and Regular; text with Chinese characters takes WenQuanYi Micro Hei
-// (the system's copies, else those in res/fonts; see FontCache).
-class Label : public Node {
-public:
-    Label();
-    static std::shared_ptr<Label> createWithSystemFont(const std::string& text, const std::string& font,
-                                                       double size);
-    void setString(const std::string& text);
-    const std::string& getString() const { return text_; }
-    // The text colour (white text tinted, so setColor does the same).
-    void setTextColor(Color4B c);
-    void draw(RenderContext& ctx, const Affine& toWorld) override;
-
-private:
-    void measure();
-    std::string text_;
-    std::string font_;
-    double size_ = 12;
-    ImagePtr rendered_;
-    double renderedScale_ = 0;
 };
 
 }  // namespace bv

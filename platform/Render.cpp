@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Image.h"
+#include "platform/LayerColor.h"
 #include "platform/Node.h"
 
 namespace bv {
@@ -243,14 +244,6 @@ bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, Fr
     memory->viewport = vp;
     memory->valid = true;
     return true;
-}
-
-void Sprite::draw(RenderContext& ctx, const Affine& toWorld) {
-    if (image_) ctx.drawImage(*image_, toWorld, contentSize_, getColor(), getOpacity());
-}
-
-void LayerColor::draw(RenderContext& ctx, const Affine& toWorld) {
-    ctx.fillRect(toWorld, contentSize_, getColor(), getOpacity());
 }
 
 }  // namespace bv

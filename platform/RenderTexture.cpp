@@ -5,23 +5,25 @@
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
+#include "platform/internal/Bitmap.h"
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
 
 namespace bv {
 
-std::shared_ptr<RenderTexture> RenderTexture::create(int pixelWidth, int pixelHeight) {
-    SDL_Renderer* r = engine().screen().renderer;
+std::shared_ptr<RenderTexture> RenderTexture::create(Engine& engine, int pixelWidth, int pixelHeight) {
+    SDL_Renderer* r = engine.screen().renderer;
     if (!r || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
     auto img = std::make_shared<Image>(r, pixelWidth, pixelHeight);
     if (img->width() == 0) return nullptr;
     auto rt = std::shared_ptr<RenderTexture>(new RenderTexture());
+    rt->engine_ = &engine;
     rt->image_ = std::move(img);
     return rt;
 }
 
 void RenderTexture::renderWith(Node& node, double designW, double designH) {
-    SDL_Renderer* r = engine().screen().renderer;
+    SDL_Renderer* r = engine_->screen().renderer;
     SDL_Texture* tex = image_->texture(r);
     if (!tex) return;
     SDL_Texture* old = SDL_GetRenderTarget(r);
@@ -32,7 +34,7 @@ void RenderTexture::renderWith(Node& node, double designW, double designH) {
 }
 
 void RenderTexture::renderScene(Node& node) {
-    const Size d = engine().designSize();
+    const Size d = engine_->designSize();
     renderWith(node, d.width, d.height);
 }
 
@@ -41,7 +43,7 @@ void RenderTexture::renderPixels(Node& node) { renderWith(node, image_->width(),
 bool RenderTexture::saveToFile(const std::string& fullPath) { return image_->savePNG(fullPath); }
 
 void RenderTexture::saveToFileInBackground(const std::string& fullPath, std::function<void(bool saved)> done) {
-    Engine& e = engine();
+    Engine& e = *engine_;
     Log* log = &e.log();
     const FileSystem* files = &e.files();
     std::shared_ptr<SDL_Surface> pixels(image_->copyPixels(), [](SDL_Surface* s) { SDL_FreeSurface(s); });

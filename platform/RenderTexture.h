@@ -8,11 +8,16 @@
 
 namespace bv {
 
+class Engine;
 class Node;
 
 class RenderTexture {
 public:
-    // A picture of the given pixel size; null when there is no renderer.
+    // A picture of the given pixel size, drawn with the engine's screen
+    // renderer and saved through its services; null when there is no
+    // renderer.
+    static std::shared_ptr<RenderTexture> create(Engine& engine, int pixelWidth, int pixelHeight);
+    // The same for the running engine (platform/RunningEngine.cpp).
     static std::shared_ptr<RenderTexture> create(int pixelWidth, int pixelHeight);
     // Draws the node as the screen shows it: the logical screen fitted
     // into the picture.
@@ -32,6 +37,7 @@ public:
 
 private:
     void renderWith(Node& node, double designW, double designH);
+    Engine* engine_ = nullptr;
     ImagePtr image_;
 };
 

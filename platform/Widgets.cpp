@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Engine.h"
+#include "platform/Error.h"
 #include "platform/Touch.h"
 
 namespace bv {
@@ -13,9 +14,10 @@ bool isShownOnScreen(const Node* node) {
     return true;
 }
 
-std::shared_ptr<Button> Button::create(const std::string& normal, const std::string& pressed,
+std::shared_ptr<Button> Button::create(Engine& engine, const std::string& normal, const std::string& pressed,
                                        const std::string& disabled) {
     auto b = std::make_shared<Button>();
+    b->engine_ = &engine;
     b->loadTextureNormal(normal);
     if (!pressed.empty()) b->loadTexturePressed(pressed);
     if (!disabled.empty()) b->loadTextureDisabled(disabled);
@@ -57,22 +59,27 @@ void Button::init() {
     setTouchListener(l);
 }
 
+ImagePtr Button::load(const std::string& file) {
+    if (!engine_) raiseError("Button: \"" + file + "\" for a button that was not made with Button::create");
+    return engine_->loadImage(file);
+}
+
 void Button::loadTextureNormal(const std::string& file) {
     normalFile_ = file;
-    normal_ = engine().loadImage(file);
+    normal_ = load(file);
     contentSize_ = normal_ ? Size(normal_->width(), normal_->height()) : Size();
     refreshImage();
 }
 
 void Button::loadTexturePressed(const std::string& file) {
     pressedFile_ = file;
-    pressed_ = engine().loadImage(file);
+    pressed_ = load(file);
     refreshImage();
 }
 
 void Button::loadTextureDisabled(const std::string& file) {
     disabledFile_ = file;
-    disabled_ = engine().loadImage(file);
+    disabled_ = load(file);
     refreshImage();
 }
 
@@ -102,7 +109,9 @@ bool Button::hitTest(Vec2 world) const {
     return isShownOnScreen(this) && containsWorldPoint(world);
 }
 
-std::shared_ptr<ImageView> ImageView::create(const std::string& file) { return createAs<ImageView>(file); }
+std::shared_ptr<ImageView> ImageView::create(Engine& engine, const std::string& file) {
+    return createAs<ImageView>(engine, file);
+}
 
 void ImageView::setTouchEnabled(bool enabled) {
     touchEnabled_ = enabled;
@@ -145,7 +154,7 @@ std::string text(const json& w, const char* key, const std::string& file, bool r
     return w[key].get<std::string>();
 }
 
-NodePtr build(const json& w, const std::string& file, int depth) {
+NodePtr build(Engine& engine, const json& w, const std::string& file, int depth) {
     if (!w.is_object()) bad(file, "a widget must be an object");
     if (depth > 32) bad(file, "widgets nest too deep");
     const std::string kind = text(w, "kind", file, true);
@@ -156,9 +165,9 @@ NodePtr build(const json& w, const std::string& file, int depth) {
         const Vec2 size = pair(w, "size", {0, 0}, file);
         node->setContentSize({size.x, size.y});
     } else if (kind == "sprite") {
-        node = ImageView::create(text(w, "image", file, true));
+        node = ImageView::create(engine, text(w, "image", file, true));
     } else if (kind == "button") {
-        node = Button::create(text(w, "normal", file, true), text(w, "pressed", file, false),
+        node = Button::create(engine, text(w, "normal", file, true), text(w, "pressed", file, false),
                               text(w, "disabled", file, false));
     } else {
         bad(file, "unknown widget kind \"" + kind + "\"");
@@ -184,15 +193,15 @@ NodePtr build(const json& w, const std::string& file, int depth) {
     }
     if (w.contains("children")) {
         if (!w["children"].is_array()) bad(file, "\"children\" of \"" + name + "\" must be a list");
-        for (const auto& c : w["children"]) node->addChild(build(c, file, depth + 1));
+        for (const auto& c : w["children"]) node->addChild(build(engine, c, file, depth + 1));
     }
     return node;
 }
 
 }  // namespace
 
-std::shared_ptr<Node> loadLayout(const std::string& file) {
-    auto& files = engine().files();
+std::shared_ptr<Node> loadLayout(Engine& engine, const std::string& file) {
+    auto& files = engine.files();
     const std::string path = files.fullPathForFilename(file);
     if (path.empty()) raiseError("layout \"" + file + "\" not found");
     auto content = files.readText(path);
@@ -200,7 +209,7 @@ std::shared_ptr<Node> loadLayout(const std::string& file) {
     json doc = json::parse(*content, nullptr, false);
     if (doc.is_discarded()) bad(file, "not valid JSON");
     if (!doc.is_object() || !doc.contains("root")) bad(file, "lacks \"root\"");
-    return build(doc["root"], file, 0);
+    return build(engine, doc["root"], file, 0);
 }
 
 }  // namespace bv

@@ -5,9 +5,15 @@
 #include <memory>
 #include <string>
 
+// LayerColor only for the promotion overlay, which takes it from here until its
+// own files include it; nothing in this header uses it.
+#include "platform/LayerColor.h"
 #include "platform/Node.h"
+#include "platform/Sprite.h"
 
 namespace bv {
+
+class Engine;
 
 enum class TouchEventType { Began, Moved, Ended, Canceled };
 
@@ -16,6 +22,11 @@ enum class TouchEventType { Began, Moved, Ended, Canceled };
 // touch to its listener, and reports a click when the touch ends on it.
 class Button : public Sprite {
 public:
+    // Its images come from the engine's image cache, now and when they are
+    // changed later.
+    static std::shared_ptr<Button> create(Engine& engine, const std::string& normal, const std::string& pressed = "",
+                                          const std::string& disabled = "");
+    // The same for the running engine (platform/RunningEngine.cpp).
     static std::shared_ptr<Button> create(const std::string& normal, const std::string& pressed = "",
                                           const std::string& disabled = "");
     void loadTextureNormal(const std::string& file);
@@ -38,6 +49,8 @@ public:
 private:
     void init();
     void refreshImage();
+    ImagePtr load(const std::string& file);
+    Engine* engine_ = nullptr;
     std::string normalFile_, pressedFile_, disabledFile_;
     ImagePtr normal_, pressed_, disabled_;
     std::function<void(Button*, TouchEventType)> eventFn_;
@@ -51,6 +64,8 @@ private:
 // it receives them.
 class ImageView : public Sprite {
 public:
+    static std::shared_ptr<ImageView> create(Engine& engine, const std::string& file);
+    // The same for the running engine (platform/RunningEngine.cpp).
     static std::shared_ptr<ImageView> create(const std::string& file);
     void setTouchEnabled(bool enabled);
     bool isTouchEnabled() const { return touchEnabled_; }
@@ -64,7 +79,10 @@ bool isShownOnScreen(const Node* node);
 // Loads a layout file (found along the asset search path) into a widget tree
 // of panels (plain nodes), sprites (ImageView) and buttons (Button). A file
 // that is missing, is not valid JSON or is malformed raises a GameError that
-// names the file and what is wrong.
+// names the file and what is wrong. The file and the widgets' images come
+// through the engine.
+std::shared_ptr<Node> loadLayout(Engine& engine, const std::string& file);
+// The same for the running engine (platform/RunningEngine.cpp).
 std::shared_ptr<Node> loadLayout(const std::string& file);
 
 // The direct child with this name, which must exist and be of type T; a

@@ -9,6 +9,10 @@
 #include <fstream>
 
 #include "platform/Engine.h"
+#include "platform/Label.h"
+#include "platform/LayerColor.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
 #include "platform/headless/HeadlessDriver.h"

@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 #include "platform/Engine.h"
 #include "platform/FramePacer.h"
+#include "platform/LayerColor.h"
+#include "platform/Scene.h"
 #include "platform/internal/Render.h"
 #include "platform/headless/HeadlessDriver.h"
 
@@ -386,6 +388,45 @@ TEST_F(EngineTest, PausedNodesTakeNoTouchesAndTouchesAreTrackedById) {
     driver.touchCancelled({1, 1}, 1);
     driver.touchEnded({1, 1}, 7);  // never began: nobody hears it
     EXPECT_EQ(j, (std::vector<std::string>{"a:began", "a:began", "a:ended", "a:cancelled"}));
+}
+
+TEST_F(EngineTest, PausingATreeHoldsEveryNodeBelowItAndNothingBeside) {
+    auto s = runScene();
+    auto top = Node::create(), middle = Node::create(), leaf = Node::create(), beside = Node::create();
+    s->addChild(top);
+    top->addChild(middle);
+    middle->addChild(leaf);
+    s->addChild(beside);
+    const std::array<Node*, 4> nodes{top.get(), middle.get(), leaf.get(), beside.get()};
+    std::array<int, 4> ticks{};
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->schedule([&ticks, i](double) { ++ticks[i]; }, 0, "tick");
+    leaf->runAction(moveBy(1.0, {100, 0}));
+    std::vector<std::string> j;
+    leaf->setTouchListener(Probe{&j, "leaf"}.make(false));
+    driver.step(10, 0.01);
+    const std::array<int, 4> before = ticks;
+    const double x = leaf->getPositionX();
+    EXPECT_GT(x, 0);
+
+    top->pauseTree();
+    EXPECT_TRUE(top->isPaused() && middle->isPaused() && leaf->isPaused());
+    EXPECT_FALSE(beside->isPaused() || s->isPaused());
+    driver.step(10, 0.01);
+    EXPECT_EQ(ticks[0], before[0]);
+    EXPECT_EQ(ticks[1], before[1]);
+    EXPECT_EQ(ticks[2], before[2]);
+    EXPECT_EQ(ticks[3], before[3] + 10);
+    EXPECT_DOUBLE_EQ(leaf->getPositionX(), x);
+    driver.touchBegan({1, 1});
+    EXPECT_TRUE(j.empty());
+
+    top->resumeTree();
+    EXPECT_FALSE(top->isPaused() || middle->isPaused() || leaf->isPaused());
+    driver.step(10, 0.01);
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(ticks[i], before[i] + 10 + (i == 3 ? 10 : 0)) << i;
+    EXPECT_NEAR(leaf->getPositionX(), x + 10, 1e-9);
+    driver.touchBegan({1, 1}, 1);
+    EXPECT_EQ(j, (std::vector<std::string>{"leaf:began"}));
 }
 
 TEST(LetterboxRendering, StripsStayBlackAndTheScreenIsShownWhole) {

@@ -9,6 +9,7 @@
 
 #include "GameFixture.h"
 #include "platform/Error.h"
+#include "platform/Label.h"
 #include "platform/Widgets.h"
 #include "platform/headless/ScratchDir.h"
 #include "src/app/scenes/GameOverScene.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "platform/Label.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/TitleScene.h"

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/Director.h"
 #include "platform/Engine.h"
 #include "platform/Error.h"
+#include "platform/Label.h"
+#include "platform/LayerColor.h"
 #include "platform/RenderTexture.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 #include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
 
@@ -240,4 +246,69 @@ TEST_F(WidgetTest, MalformedLayoutsNameTheFileAndTheFault) {
         missing = err.what();
     }
     EXPECT_EQ(missing, "layout \"mainLy9.json\" not found");
+}
+
+// What is made for an engine is made with that engine's services, whichever
+// engine happens to be the running one, and keeps them.
+TEST(EngineOwnedNodes, NodesMadeForAnEngineUseItsServicesNotTheRunningOnes) {
+    HeadlessDriver mine;
+    Engine& e = mine.engine();
+    e.files().addSearchPath("res/");
+    e.files().addSearchPath("res/UI/");
+    auto scene = Scene::create();
+    e.director().runWithScene(scene);
+    mine.step(1);
+    auto other = std::make_unique<HeadlessDriver>();  // now the running engine
+    ASSERT_EQ(&Engine::current(), &other->engine());
+
+    EXPECT_NE(Sprite::create(e, "bbb.png")->image(), nullptr);
+    EXPECT_EQ(Sprite::create("bbb.png")->image(), nullptr);  // the running engine has no search path
+    EXPECT_TRUE(other->log().contains("image not found: bbb.png"));
+    EXPECT_FALSE(mine.log().contains("image not found"));
+
+    auto button = Button::create(e, "button_yes.png", "button_yes_P.png");
+    EXPECT_EQ(button->image(), e.loadImage("button_yes.png"));
+    button->loadTextureNormal("bbb.png");  // later images come through the same engine
+    EXPECT_EQ(button->image(), e.loadImage("bbb.png"));
+    EXPECT_NE(ImageView::create(e, "Bt_KtKaiShi01.png")->image(), nullptr);
+    const std::string layout = mine.writableDir() + "layout.json";
+    const std::string json =
+        R"({"root": {"kind": "panel", "children": [{"kind": "sprite", "name": "logo", "image": "bbb.png"}]}})";
+    ASSERT_TRUE(e.files().writeBytes(layout, json.data(), json.size()));
+    EXPECT_NE(requireWidget<ImageView>(loadLayout(e, layout).get(), "logo", layout)->image(), nullptr);
+    EXPECT_FALSE(mine.log().contains("image not found"));
+
+    auto rt = RenderTexture::create(e, 8, 8);
+    ASSERT_NE(rt, nullptr);
+    auto square = LayerColor::create({10, 200, 30, 255}, 8, 8);
+    rt->renderPixels(*square);
+    EXPECT_EQ(rt->image()->pixel(4, 4), (Color4B{10, 200, 30, 255}));
+
+    // With no engine running at all, a label made for this one still has a
+    // size and is drawn.
+    auto label = Label::createWithSystemFont(e, "WWWW", "Arial-BoldMT", 80);
+    other.reset();
+    ASSERT_FALSE(Engine::hasCurrent());
+    EXPECT_GT(label->getContentSize().width, 100);
+    label->setPosition(320, 568);
+    scene->addChild(label);
+    mine.render();
+    int white = 0;
+    for (int x = 220; x < 420; ++x) white += mine.pixelAt({static_cast<double>(x), 568}).r > 200;
+    EXPECT_GT(white, 20);
+}
+
+TEST(EngineOwnedNodes, AScenePutOnTheDirectorTakesItsLogicalScreen) {
+    Director director;
+    director.setDesignSize({320, 480});
+    auto s = Scene::create();
+    EXPECT_EQ(s->getContentSize(), (Size{0, 0}));
+    director.replaceScene(s);
+    EXPECT_EQ(s->getContentSize(), (Size{320, 480}));
+
+    HeadlessDriver driver;
+    driver.engine().setDesignResolution({768, 1024});
+    auto t = Scene::create();
+    driver.engine().director().runWithScene(t);
+    EXPECT_EQ(t->getContentSize(), (Size{768, 1024}));
 }

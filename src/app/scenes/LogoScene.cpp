@@ -2,6 +2,8 @@
 
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 #include "src/app/MyApp.h"
 
 namespace bv {

@@ -1,6 +1,6 @@
 #pragma once
 // The splash shown on Android before the title screen.
-#include "platform/Node.h"
+#include "platform/Scene.h"
 
 namespace bv {
 

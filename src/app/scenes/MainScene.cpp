@@ -6,8 +6,12 @@
 
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "platform/Label.h"
+#include "platform/LayerColor.h"
 #include "platform/Log.h"
 #include "platform/RenderTexture.h"
+#include "platform/Scene.h"
+#include "platform/Sprite.h"
 #include "platform/Touch.h"
 #include "src/app/MyApp.h"
 #include "src/app/scenes/Ball.h"

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Label.h"
+#include "platform/LayerColor.h"
 #include "platform/Node.h"
+#include "platform/Scene.h"
 #include "platform/Scheduler.h"
+#include "platform/Sprite.h"
 
 namespace bv {
 

@@ -3,6 +3,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "platform/LayerColor.h"
 #include "src/app/DesignResolution.h"
 #include "src/app/MyApp.h"
 #include "src/app/Native.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Node.h"
+#include "platform/Scene.h"
 #include "platform/Scheduler.h"
 #include "platform/Widgets.h"
 

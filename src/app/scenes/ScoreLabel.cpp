@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/Label.h"
 #include "platform/Node.h"
 
 namespace bv {

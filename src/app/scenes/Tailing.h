@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Node.h"
+#include "platform/Sprite.h"
 
 namespace bv {
 
