@@ -84,7 +84,6 @@ private:
     void sendAppList();
     void setAdsShown(bool shown);
     static nlohmann::json failureRecord(int statusCode);
-    bool safeCacheName(const std::string& name) const;
 
     MyApp& app_;
     std::string downloadUrl_;  // the link of the download under way

@@ -1,8 +1,6 @@
 // The promotion client's daily rotation: its creation with the daily reset,
 // the start rule, the list fetch with its retries and its fallback endpoint,
 // the pick of the day's next app, and the picture cache with its downloads.
-#include <filesystem>
-
 #include "platform/Engine.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
@@ -82,13 +80,6 @@ void HTTP::sendAppList() {
     });
 }
 
-bool HTTP::safeCacheName(const std::string& name) const {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
-    for (const auto& part : std::filesystem::path(name))
-        if (part == ".." || part == ".") return false;
-    return true;
-}
-
 std::string HTTP::getName(const std::string& filename) const {
     const std::string lang = app_.engine().device().isChinese() ? "cn" : "en";
     const size_t s = filename.size() > 1 ? filename.find('/', 1) : std::string::npos;
@@ -121,7 +112,8 @@ void HTTP::showPush() {
     log.plain(logSafe(member(entry, "appName")) + "\t" + _curAppName);
 
     const std::string name = getName(member(entry, "imgName"));
-    if (!safeCacheName(name)) {
+    // A name that would leave the cache is neither written nor read.
+    if (!FileSystem::isNameInside(name)) {
         log.error("promotion picture name not usable: \"" + logSafe(member(entry, "imgName")) + "\"");
         return;
     }
