@@ -64,6 +64,13 @@ bool FileSystem::isFileExist(const std::string& path) const {
     return !fullPathForFilename(path).empty();
 }
 
+bool FileSystem::isNameInside(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+    for (const auto& part : fs::path(name))
+        if (part == ".." || part == ".") return false;
+    return true;
+}
+
 namespace {
 
 // Closes a descriptor when it goes out of scope.

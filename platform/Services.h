@@ -63,6 +63,9 @@ public:
     bool isFileExist(const std::string& path) const;
     // The writable directory, ending in '/'. Created if missing.
     const std::string& writablePath() const { return writableDir_; }
+    // Whether a name joined to a folder stays inside it: not empty, not
+    // absolute, without a backslash, and with no "." or ".." among its parts.
+    static bool isNameInside(const std::string& name);
     // Writes a file inside the writable directory, atomically: the bytes go
     // to a temporary file in the same folder, are flushed to disk and renamed
     // over the name. Missing folders on the way are created. Nothing is

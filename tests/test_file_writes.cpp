@@ -183,4 +183,34 @@ TEST_F(FileWriteTest, AWriteThatRunsOutOfSpaceKeepsThePreviousFile) {
     }
 }
 
+// The check that keeps a name from the server inside the folder it is joined
+// to, before anything is read or written under it.
+TEST(FileNames, OnlyNamesThatStayInsideTheFolderPass) {
+    struct Case {
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"promo_en.png", true},
+        {"sub/promo_en.png", true},
+        {"sub//promo_en.png", true},
+        {".promo_en.png", true},
+        {"promo..en.png", true},
+        {"...", true},
+        {"", false},
+        {"/etc/promo_en.png", false},
+        {"//promo_en.png", false},
+        {"..", false},
+        {".", false},
+        {"../promo_en.png", false},
+        {"sub/../../promo_en.png", false},
+        {"sub/..", false},
+        {"./promo_en.png", false},
+        {"sub/./promo_en.png", false},
+        {"sub\\..\\promo_en.png", false},
+        {"promo\\en.png", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileSystem::isNameInside(c.name), c.inside) << "\"" << c.name << "\"";
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The promotion client: the signed requests to the maker's promotion server,
 // the daily rotation of promoted apps with its picture cache, and the
-// full-screen overlay that shows one promoted picture.
+// full-screen overlay that shows one promoted picture. One class in three
+// files: PromotionWire.cpp, PromotionRotation.cpp and PromotionOverlay.cpp.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,6 @@ private:
     void sendAppList();
     void setAdsShown(bool shown);
     static nlohmann::json failureRecord(int statusCode);
-    bool safeCacheName(const std::string& name) const;
 
     MyApp& app_;
     std::string downloadUrl_;  // the link of the download under way
