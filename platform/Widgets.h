@@ -5,9 +5,6 @@
 #include <memory>
 #include <string>
 
-// LayerColor only for the promotion overlay, which takes it from here until its
-// own files include it; nothing in this header uses it.
-#include "platform/LayerColor.h"
 #include "platform/Node.h"
 #include "platform/Sprite.h"
 

@@ -67,7 +67,8 @@ public:
     void createImg(const std::string& path);
     void RemoveLy(bool immediately, Scene* scene);
     void removeCallback();
-    // A node and its whole subtree, the node first, children in order.
+    // A node and its whole subtree, the node first, children in order
+    // (Node::pauseTree / resumeTree).
     static void pause(Node* node);
     static void resume(Node* node);
 

@@ -4,6 +4,7 @@
 #include "native/NativeBridge.h"
 #include "platform/Action.h"
 #include "platform/Engine.h"
+#include "platform/LayerColor.h"
 #include "platform/Log.h"
 #include "platform/Touch.h"
 #include "platform/Widgets.h"
@@ -23,15 +24,9 @@ HTTP::~HTTP() {
     if (overlayListener_) app_.engine().touches().remove(overlayListener_);
 }
 
-void HTTP::pause(Node* node) {
-    node->pause();
-    for (const auto& c : node->getChildren()) pause(c.get());
-}
+void HTTP::pause(Node* node) { node->pauseTree(); }
 
-void HTTP::resume(Node* node) {
-    node->resume();
-    for (const auto& c : node->getChildren()) resume(c.get());
-}
+void HTTP::resume(Node* node) { node->resumeTree(); }
 
 void HTTP::setAdsShown(bool shown) {
     native::setAdsShown(app_.bridge(), app_.engine().device().targetPlatform() == TargetPlatform::Android, shown);
