@@ -8,7 +8,7 @@ CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 GAME_ONLY  := -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
 WITH_TESTS := -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=ON
 
-.PHONY: setup setup-web configure build play test test-plain test-asan bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
+.PHONY: setup setup-web configure build play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -42,10 +42,15 @@ package: setup-package
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
-# Builds and runs every test: once plain, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets on their committed inputs
-# and for a short while each, then the web build in headless Chromium.
-test: test-plain test-asan test-fuzz test-web
+# Builds and runs every test: first the sources' layout (.clang-format), then
+# once plain, once with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the fuzz targets on their committed inputs and for a short while each, then
+# the web build in headless Chromium.
+test: test-format test-plain test-asan test-fuzz test-web
+
+# `scripts/check-format.sh --fix` lays the sources out as the check wants.
+test-format: setup
+	./scripts/check-format.sh
 
 test-plain: setup
 	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)

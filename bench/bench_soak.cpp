@@ -13,11 +13,11 @@
 
 #include "native/RecordingBridge.h"
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
+#include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
-#include "platform/HttpClient.h"
 #include "src/app/StartUp.h"
-#include "platform/Widgets.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/Http.h"
 #include "src/app/scenes/MainScene.h"
@@ -177,8 +177,10 @@ void BM_MemorySoak(benchmark::State& state) {
         state.counters["heap_start_MB"] = start.heapMB;
         state.counters["heap_end_MB"] = end.heapMB;
         std::fprintf(stderr,
-                     "memory soak: %d rounds, %d title screens, %d overlays; peak %.1f -> %.1f MB, resident %.1f -> %.1f MB, heap %.2f -> %.2f MB\n",
-                     played, titles, overlays, start.peakMB, end.peakMB, start.rssMB, end.rssMB, start.heapMB, end.heapMB);
+                     "memory soak: %d rounds, %d title screens, %d overlays; peak %.1f -> %.1f MB, resident %.1f -> "
+                     "%.1f MB, heap %.2f -> %.2f MB\n",
+                     played, titles, overlays, start.peakMB, end.peakMB, start.rssMB, end.rssMB, start.heapMB,
+                     end.heapMB);
         // Flat means flat: a leak of a few kilobytes a round adds up to
         // megabytes over the session.
         if (end.heapMB - start.heapMB > 2.0 || end.peakMB - start.peakMB > 16.0)

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = rest.find(kSeparator);
     const std::string listBody(rest.substr(0, cut));
     const std::string downloadBody(cut == std::string_view::npos ? std::string_view()
-                                                                   : rest.substr(cut + kSeparator.size()));
+                                                                 : rest.substr(cut + kSeparator.size()));
 
     fuzz::World w(fuzz::fuzzDevice(fuzz::Scratch::get().fresh("writable")));
     Engine& e = w.engine();

@@ -4,8 +4,8 @@
 
 namespace bv {
 
-std::string describeJavaCall(const std::string& className, const std::string& method,
-                             const std::vector<int>& intArgs, const std::string& signature) {
+std::string describeJavaCall(const std::string& className, const std::string& method, const std::vector<int>& intArgs,
+                             const std::string& signature) {
     std::string out = className + "." + method + " " + signature;
     if (!intArgs.empty()) {
         out += " [";

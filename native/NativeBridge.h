@@ -39,8 +39,8 @@ public:
 
 // Text for log lines and test messages, such as "BridgeJNI.rate ()V",
 // "BridgeJNI.sendMsgToTimeLine (I)V [12]" and "AppController.shareAction {step=12}".
-std::string describeJavaCall(const std::string& className, const std::string& method,
-                             const std::vector<int>& intArgs, const std::string& signature);
+std::string describeJavaCall(const std::string& className, const std::string& method, const std::vector<int>& intArgs,
+                             const std::string& signature);
 std::string describeObjCCall(const std::string& className, const std::string& method,
                              const std::vector<NamedArg>& args);
 // "none", "true"/"false", "12" or the text in double quotes.

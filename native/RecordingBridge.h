@@ -16,9 +16,9 @@ struct RecordedCall {
     Kind kind = Kind::Java;
     std::string className;
     std::string method;
-    std::string signature;           // Java calls only
-    std::vector<int> intArgs;        // Java calls only
-    std::vector<NamedArg> namedArgs; // iOS calls only
+    std::string signature;            // Java calls only
+    std::vector<int> intArgs;         // Java calls only
+    std::vector<NamedArg> namedArgs;  // iOS calls only
 
     // The value of a named argument, if the call had it.
     std::optional<int> arg(const std::string& name) const;

@@ -86,7 +86,8 @@ private:
 
 class Spawn : public Action {
 public:
-    explicit Spawn(std::vector<std::shared_ptr<Action>> actions) : Action(longest(actions)), actions_(std::move(actions)) {}
+    explicit Spawn(std::vector<std::shared_ptr<Action>> actions)
+        : Action(longest(actions)), actions_(std::move(actions)) {}
     void start(Node* target) override {
         Action::start(target);
         for (auto& a : actions_) a->start(target);
@@ -158,9 +159,7 @@ public:
     }
 
 protected:
-    void update(double t) override {
-        target_->setScale(fromX_ + (endX_ - fromX_) * t, fromY_ + (endY_ - fromY_) * t);
-    }
+    void update(double t) override { target_->setScale(fromX_ + (endX_ - fromX_) * t, fromY_ + (endY_ - fromY_) * t); }
 
 private:
     double to_;

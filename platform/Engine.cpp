@@ -8,10 +8,10 @@
 
 #include "platform/Action.h"
 #include "platform/Error.h"
-#include "platform/Scene.h"
-#include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/PictureCheck.h"
+#include "platform/Scene.h"
+#include "platform/internal/Fonts.h"
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
 

@@ -151,8 +151,7 @@ std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
-std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data,
-                                size_t size) {
+std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data, size_t size) {
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 0; i <= relative.size(); ++i) {
@@ -190,8 +189,8 @@ std::string writeFileAtomically(const std::string& folder, const std::string& re
     // The new content goes to a temporary file next to the old one and
     // replaces it in one rename, so a reader sees the old file or the whole
     // new one, never a part.
-    const std::string temp = "." + name + ".part-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(g_tempCounter.fetch_add(1));
+    const std::string temp =
+        "." + name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
     Fd out(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) return errnoText("cannot create a temporary file");
     bool ok = writeAll(out.get(), static_cast<const char*>(data), size, &error);

@@ -76,8 +76,10 @@ std::string FontCache::fileFor(const std::string& fontName, const std::string& t
     const std::string& file = face(bold ? Bold : Regular);
     if (file.empty() && !warnedMissing_) {
         warnedMissing_ = true;
-        log_.error("font: no font for labels: the system has no \"Liberation Sans\" and the resources have no "
-                   "fonts folder (" + files_.resourceRoot() + "res/fonts/); text is not drawn");
+        log_.error(
+            "font: no font for labels: the system has no \"Liberation Sans\" and the resources have no "
+            "fonts folder (" +
+            files_.resourceRoot() + "res/fonts/); text is not drawn");
     }
     return file;
 }
@@ -102,8 +104,8 @@ void FontCache::checkCoverage(TTF_Font* f, const std::string& file, const std::s
         if (c < 0x20) continue;
         if (!TTF_GlyphIsProvided32(f, static_cast<Uint32>(c))) {
             warned_[file + "#glyphs"] = true;
-            log_.error("font: " + file + " has no glyph for U+" + std::to_string(static_cast<unsigned>(c)) +
-                       " in \"" + text + "\"");
+            log_.error("font: " + file + " has no glyph for U+" + std::to_string(static_cast<unsigned>(c)) + " in \"" +
+                       text + "\"");
             return;
         }
     }

@@ -3,9 +3,8 @@
 // nothing that walks the value afterwards (copying, dumping, comparing)
 // recurses deeper than the bound.
 #include <cstddef>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace bv {
 

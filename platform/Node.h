@@ -72,7 +72,10 @@ public:
     double getScaleY() const { return scaleY_; }
     double getScale() const { return scaleX_; }
     void setScale(double s) { scaleX_ = scaleY_ = s; }
-    void setScale(double sx, double sy) { scaleX_ = sx; scaleY_ = sy; }
+    void setScale(double sx, double sy) {
+        scaleX_ = sx;
+        scaleY_ = sy;
+    }
     void setScaleX(double s) { scaleX_ = s; }
     void setScaleY(double s) { scaleY_ = s; }
 

@@ -23,7 +23,8 @@ Viewport fitDesign(Size design, int pixelW, int pixelH) {
 Vec2 windowToDesign(Vec2 wp, Size windowPoints, Size drawablePixels, Size design) {
     const double kx = windowPoints.width > 0 ? drawablePixels.width / windowPoints.width : 1;
     const double ky = windowPoints.height > 0 ? drawablePixels.height / windowPoints.height : 1;
-    const Viewport vp = fitDesign(design, static_cast<int>(drawablePixels.width), static_cast<int>(drawablePixels.height));
+    const Viewport vp =
+        fitDesign(design, static_cast<int>(drawablePixels.width), static_cast<int>(drawablePixels.height));
     return {(wp.x * kx - vp.offsetX) / vp.scale, design.height - (wp.y * ky - vp.offsetY) / vp.scale};
 }
 

@@ -49,11 +49,12 @@ void RenderTexture::saveToFileInBackground(const std::string& fullPath, std::fun
     std::shared_ptr<SDL_Surface> pixels(image_->copyPixels(), [](SDL_Surface* s) { SDL_FreeSurface(s); });
     e.backgroundJobs().run([pixels, files, log, fullPath, done = std::move(done)]() -> BackgroundJobs::Completion {
         const std::string png = pixels ? encodePNG(pixels.get()) : std::string();
-        std::string error = !pixels        ? "cannot read the picture's pixels"
+        std::string error = !pixels       ? "cannot read the picture's pixels"
                             : png.empty() ? "cannot encode the picture as PNG"
                                           : files->tryWriteBytes(fullPath, png.data(), png.size());
         return [error = std::move(error), log, fullPath, done] {
-            if (!error.empty()) log->error("file: cannot write " + fullPath + " (" + error + "); the previous file is kept");
+            if (!error.empty())
+                log->error("file: cannot write " + fullPath + " (" + error + "); the previous file is kept");
             if (done) done(error.empty());
         };
     });

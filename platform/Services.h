@@ -90,8 +90,7 @@ private:
 
 // Writes `relative` (a path of one or more names under the folder `folder`)
 // the way FileSystem::writeBytes does. Empty on success, else why not.
-std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data,
-                                size_t size);
+std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data, size_t size);
 
 // Persistent typed key-value settings. Every read names its default, every
 // write is stored at once.

@@ -227,7 +227,8 @@ Opened openFile(const std::string& path, int busyTimeoutMs) {
     rc = runAll(db.get(), "PRAGMA quick_check", &check);
     if (rc != SQLITE_OK) return failFrom(rc, db.get(), "cannot read it");
     if (check.size() != 1 || check.front() != "ok")
-        return fail(Found::Broken, "the database check failed: " + (check.empty() ? std::string("no answer") : check.front()));
+        return fail(Found::Broken,
+                    "the database check failed: " + (check.empty() ? std::string("no answer") : check.front()));
 
     bool exists = false;
     std::string problem;
@@ -302,8 +303,8 @@ Opened openOrReplace(const std::string& path, int busyTimeoutMs, Log& log) {
     std::string error;
     const std::string aside = moveAside(path, &error);
     if (aside.empty())
-        return fail(Found::Unwritable,
-                    "it is not a readable settings database (" + opened.reason + ") and cannot be moved aside: " + error);
+        return fail(Found::Unwritable, "it is not a readable settings database (" + opened.reason +
+                                           ") and cannot be moved aside: " + error);
     log.error("settings: " + path + " is not a readable settings database (" + opened.reason + "); moved it to " +
               aside + " and started a fresh store");
     opened = openFile(path, busyTimeoutMs);
@@ -326,8 +327,7 @@ Stored column(sqlite3_stmt* s, int i) {
         v.integer = sqlite3_column_int64(s, i);
     } else if (v.type == SQLITE_TEXT) {
         const unsigned char* text = sqlite3_column_text(s, i);
-        v.text.assign(text ? reinterpret_cast<const char*>(text) : "",
-                      static_cast<size_t>(sqlite3_column_bytes(s, i)));
+        v.text.assign(text ? reinterpret_cast<const char*>(text) : "", static_cast<size_t>(sqlite3_column_bytes(s, i)));
     } else {
         v.type = SQLITE_NULL;  // reals and blobs read like a missing value
     }
@@ -345,7 +345,9 @@ public:
 
     SqliteSettings(Mode mode, std::string path, Log& log) : path_(std::move(path)), log_(log), mode_(mode) {}
 
-    SqliteSettings(Opened opened, std::string path, Log& log) : path_(std::move(path)), log_(log) { adopt(std::move(opened)); }
+    SqliteSettings(Opened opened, std::string path, Log& log) : path_(std::move(path)), log_(log) {
+        adopt(std::move(opened));
+    }
 
     ~SqliteSettings() override {
         // A last try, waiting as long as a write may, for what is still pending.
@@ -497,7 +499,8 @@ private:
         std::string line = std::string("settings: ") + what + " failed";
         if (!key.empty()) line += " for '" + key + "'";
         line += " in " + where() + " (" + describe(rc, db_.get()) + ")";
-        if (std::strcmp(what, "write") == 0) line += "; unsaved changes are kept in memory and saved when it works again";
+        if (std::strcmp(what, "write") == 0)
+            line += "; unsaved changes are kept in memory and saved when it works again";
         if (std::strcmp(what, "read") == 0) line += "; the last value known is used";
         log_.error(line);
     }
@@ -600,8 +603,9 @@ std::unique_ptr<SettingsStore> openSqliteSettings(const std::string& path, Log& 
     if (!folder.empty() && !fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder))
-            return inMemory(path, "cannot create the folder " + folder.string() + ": " +
-                                      (ec ? ec.message() : std::string("not a folder")),
+            return inMemory(path,
+                            "cannot create the folder " + folder.string() + ": " +
+                                (ec ? ec.message() : std::string("not a folder")),
                             log);
     }
     if (fs::is_directory(file, ec)) return inMemory(path, "it is a folder", log);

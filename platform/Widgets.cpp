@@ -105,9 +105,7 @@ void Button::setEnabled(bool enabled) {
     refreshImage();
 }
 
-bool Button::hitTest(Vec2 world) const {
-    return isShownOnScreen(this) && containsWorldPoint(world);
-}
+bool Button::hitTest(Vec2 world) const { return isShownOnScreen(this) && containsWorldPoint(world); }
 
 std::shared_ptr<ImageView> ImageView::create(Engine& engine, const std::string& file) {
     return createAs<ImageView>(engine, file);
@@ -121,9 +119,7 @@ void ImageView::setTouchEnabled(bool enabled) {
     }
     auto l = std::make_shared<TouchListener>();
     l->swallow = true;
-    l->onBegan = [this](const Touch& t) {
-        return isShownOnScreen(this) && containsWorldPoint(t.location);
-    };
+    l->onBegan = [this](const Touch& t) { return isShownOnScreen(this) && containsWorldPoint(t.location); };
     setTouchListener(l);
 }
 

@@ -1,11 +1,11 @@
 // BV: start-up on the desktop.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "native/DesktopBridge.h"
 #include "platform/Engine.h"

@@ -24,9 +24,7 @@ inline HeadlessOptions device(TargetPlatform target, int w = static_cast<int>(kT
                     : target == TargetPlatform::IPhone  ? "iphone"
                     : target == TargetPlatform::Android ? "android"
                                                         : "desktop";
-    o.platformName = target == TargetPlatform::Android ? "android"
-                     : target == TargetPlatform::Other ? "linux"
-                                                       : "ios";
+    o.platformName = target == TargetPlatform::Android ? "android" : target == TargetPlatform::Other ? "linux" : "ios";
     return o;
 }
 

@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "platform/Engine.h"
 #include "platform/Label.h"
 #include "platform/LayerColor.h"
 #include "platform/Scene.h"
 #include "platform/Sprite.h"
-#include "platform/internal/Render.h"
-#include "platform/internal/Screen.h"
 #include "platform/headless/HeadlessDriver.h"
 #include "platform/headless/ScratchDir.h"
+#include "platform/internal/Render.h"
+#include "platform/internal/Screen.h"
 #include "platform/sdl/CommandLine.h"
 #include "platform/sdl/DataDirectory.h"
 #include "platform/sdl/RendererChoice.h"
@@ -48,8 +48,7 @@ TEST(RendererChoice, CPURasterisersGetTheSoftwarePathAndGPUsTheAcceleratedOne) {
         // No context could be made: SDL picks as it always has.
         {"", RendererMode::Auto},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(chooseRenderer(RendererMode::Auto, c.glRenderer), c.want) << c.glRenderer;
+    for (const auto& c : cases) EXPECT_EQ(chooseRenderer(RendererMode::Auto, c.glRenderer), c.want) << c.glRenderer;
 }
 
 TEST(RendererChoice, AForcedModeWinsOverWhatOpenGLSays) {
@@ -193,7 +192,10 @@ TEST(StripClearing, OnlyAnOpaqueLayerOverTheWholeScreenSparesTheClear) {
     };
     const Case cases[] = {
         {"a screen-sized opaque layer",
-         [](Scene& s) { s.addChild(layerAt({1, 2, 3, 255}, 0, 0, 640, 1136), -1); }, true},
+         [](Scene& s) {
+             s.addChild(layerAt({1, 2, 3, 255}, 0, 0, 640, 1136), -1);
+         },
+         true},
         {"a larger one, scaled up from the centre, under a node",
          [](Scene& s) {
              auto ui = Node::create();
@@ -211,7 +213,10 @@ TEST(StripClearing, OnlyAnOpaqueLayerOverTheWholeScreenSparesTheClear) {
          },
          false},
         {"a layer ten units off to the right",
-         [](Scene& s) { s.addChild(layerAt({1, 2, 3, 255}, 10, 0, 640, 1136)); }, false},
+         [](Scene& s) {
+             s.addChild(layerAt({1, 2, 3, 255}, 10, 0, 640, 1136));
+         },
+         false},
         {"a layer three levels down, too deep to look for",
          [](Scene& s) {
              auto a = Node::create();
@@ -300,7 +305,10 @@ TEST(UnchangedFrames, AFrameLikeTheLastIsSkippedAndAnyChangeIsDrawn) {
     const Change changes[] = {
         {"a layer moved by one unit", [&] { box->setPositionX(101); }},
         {"a new text of the same width", [&] { label->setString("13"); }},
-        {"a colour", [&] { box->setColor({10, 20, 31}); }},
+        {"a colour",
+         [&] {
+             box->setColor({10, 20, 31});
+         }},
         {"an opacity", [&] { box->setOpacity(254); }},
         {"a node hidden", [&] { box->setVisible(false); }},
         {"the window resized", [&] { e.setScreenPixels(600, 1136); }},

@@ -1,17 +1,17 @@
 // Engine behaviour: drawing order, actions, timers, scene replacement, touch
 // routing and the letterbox.
-#include <array>
-
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/Action.h"
-#include "platform/Error.h"
 #include "platform/Engine.h"
+#include "platform/Error.h"
 #include "platform/FramePacer.h"
 #include "platform/LayerColor.h"
 #include "platform/Scene.h"
-#include "platform/internal/Render.h"
 #include "platform/headless/HeadlessDriver.h"
+#include "platform/internal/Render.h"
 
 using namespace bv;
 
@@ -45,9 +45,9 @@ TEST(Letterbox, FitsTheDesignWholeAndCentred) {
     };
     const Case cases[] = {
         {640, 1136, 1.0, 0, 0},
-        {480, 800, 800.0 / 1136, (480 - 640 * 800.0 / 1136) / 2, 0},  // strips left and right
+        {480, 800, 800.0 / 1136, (480 - 640 * 800.0 / 1136) / 2, 0},   // strips left and right
         {750, 1500, 750.0 / 640, 0, (1500 - 1136 * 750.0 / 640) / 2},  // strips above and below
-        {1536, 2048, 2.0, 0, 0},                                        // an iPad at twice 768 x 1024
+        {1536, 2048, 2.0, 0, 0},                                       // an iPad at twice 768 x 1024
     };
     for (const auto& c : cases) {
         const Size design = c.pw == 1536 ? Size{768, 1024} : Size{640, 1136};
@@ -119,9 +119,9 @@ TEST_F(EngineTest, SequenceStepsFireInOrderWhenOneFrameSpansSeveral) {
     auto n = Node::create();
     s->addChild(n);
     std::vector<std::string> fired;
-    n->runAction(sequence({delayTime(0.1), callFunc([&] { fired.push_back("a"); }), moveBy(0.2, {100, 0}),
-                           callFunc([&] { fired.push_back("b"); }), delayTime(0.05),
-                           callFunc([&] { fired.push_back("c"); })}));
+    n->runAction(
+        sequence({delayTime(0.1), callFunc([&] { fired.push_back("a"); }), moveBy(0.2, {100, 0}),
+                  callFunc([&] { fired.push_back("b"); }), delayTime(0.05), callFunc([&] { fired.push_back("c"); })}));
     driver.step(1, 0.05);
     EXPECT_TRUE(fired.empty());
     driver.step(1, 0.1);  // t = 0.15: "a" fired, the move is 0.05 s in
@@ -220,11 +220,13 @@ TEST_F(EngineTest, TimersCanBeCancelledFromCallbacks) {
     runScene();
     int a = 0, b = 0, c = 0;
     TimerId ta = 0, tb = 0, tc = 0;
-    ta = e.scheduler().schedule([&](double) {
-        ++a;
-        e.scheduler().unschedule(ta);  // itself
-        e.scheduler().unschedule(tc);  // a later one, before it fires this frame
-    }, 0);
+    ta = e.scheduler().schedule(
+        [&](double) {
+            ++a;
+            e.scheduler().unschedule(ta);  // itself
+            e.scheduler().unschedule(tc);  // a later one, before it fires this frame
+        },
+        0);
     tb = e.scheduler().schedule([&](double) { ++b; }, 0);
     tc = e.scheduler().schedule([&](double) { ++c; }, 0);
     driver.step(3);
@@ -234,10 +236,12 @@ TEST_F(EngineTest, TimersCanBeCancelledFromCallbacks) {
     // A timer started inside a callback fires from the next frame on.
     int late = 0;
     TimerId starter = 0;
-    starter = e.scheduler().schedule([&](double) {
-        e.scheduler().schedule([&](double) { ++late; }, 0);
-        e.scheduler().unschedule(starter);
-    }, 0);
+    starter = e.scheduler().schedule(
+        [&](double) {
+            e.scheduler().schedule([&](double) { ++late; }, 0);
+            e.scheduler().unschedule(starter);
+        },
+        0);
     driver.step(1);
     EXPECT_EQ(late, 0);
     driver.step(2);
@@ -254,13 +258,15 @@ TEST_F(EngineTest, ANodeTimerMayRemoveItsNodeAndStartTimers) {
     std::array<int, 32> payload{};
     payload[31] = 7;
     int fired = 0, later = 0, replaced = 0;
-    n->schedule([&, payload](double) {
-        fired += payload[31];
-        n->schedule([&](double) { ++later; }, 0, "later");
-        n->schedule([&](double) { ++replaced; }, 0, "self");  // replaces this very timer
-        n->removeFromParent();  // ends the node's timers, this one included
-        fired += payload[31];
-    }, 0, "self");
+    n->schedule(
+        [&, payload](double) {
+            fired += payload[31];
+            n->schedule([&](double) { ++later; }, 0, "later");
+            n->schedule([&](double) { ++replaced; }, 0, "self");  // replaces this very timer
+            n->removeFromParent();                                // ends the node's timers, this one included
+            fired += payload[31];
+        },
+        0, "self");
     driver.step(3);
     EXPECT_EQ(fired, 14);
     EXPECT_EQ(later, 0);
@@ -459,10 +465,10 @@ TEST(WindowInput, WindowPointsMapToDesignUnits) {
         Vec2 design;
     };
     const Case cases[] = {
-        {{0, 0}, {640, 1136}, {640, 1136}, {0, 1136}},          // top-left corner
-        {{320, 568}, {640, 1136}, {640, 1136}, {320, 568}},     // centre
-        {{160, 284}, {320, 568}, {640, 1136}, {320, 568}},      // high density: 2 pixels a point
-        {{14.6479, 800}, {480, 800}, {480, 800}, {0.0, 0.0}},   // the left strip's edge
+        {{0, 0}, {640, 1136}, {640, 1136}, {0, 1136}},         // top-left corner
+        {{320, 568}, {640, 1136}, {640, 1136}, {320, 568}},    // centre
+        {{160, 284}, {320, 568}, {640, 1136}, {320, 568}},     // high density: 2 pixels a point
+        {{14.6479, 800}, {480, 800}, {480, 800}, {0.0, 0.0}},  // the left strip's edge
         {{240, 0}, {480, 800}, {480, 800}, {320, 1136}},
     };
     for (const auto& c : cases) {

@@ -98,9 +98,9 @@ TEST_F(FileWriteTest, APlantedSymbolicLinkIsNeitherFollowedNorReplaced) {
     fs::create_directories(outside / "dir");
     struct Case {
         const char* what;
-        std::string linkName;    // created in the writable directory
+        std::string linkName;  // created in the writable directory
         fs::path linkTarget;
-        std::string writeName;   // what the game writes
+        std::string writeName;  // what the game writes
     };
     const Case cases[] = {
         {"the file is a link to a file outside", "promo_en.png", outside / "victim", "promo_en.png"},

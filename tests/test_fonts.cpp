@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/internal/Fonts.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
 #include "platform/headless/ScratchDir.h"
+#include "platform/internal/Fonts.h"
 
 namespace fs = std::filesystem;
 using namespace bv;
@@ -50,17 +50,23 @@ TEST(FontLookup, SystemFontsFirstThenTheBundledCopies) {
          {{{"Liberation Sans", true}, "/sys/LiberationSans-Bold.ttf"},
           {{"Liberation Sans", false}, "/sys/LiberationSans-Regular.ttf"},
           {{"WenQuanYi Micro Hei", false}, "/sys/wqy-microhei.ttc"}},
-         "/sys/LiberationSans-Bold.ttf", "/sys/LiberationSans-Regular.ttf", "/sys/wqy-microhei.ttc"},
+         "/sys/LiberationSans-Bold.ttf",
+         "/sys/LiberationSans-Regular.ttf",
+         "/sys/wqy-microhei.ttc"},
         {"the system has none: the fonts folder, and Chinese falls back to the Latin face",
          {},
-         bundled + "LiberationSans-Bold.ttf", bundled + "LiberationSans-Regular.ttf",
+         bundled + "LiberationSans-Bold.ttf",
+         bundled + "LiberationSans-Regular.ttf",
          bundled + "LiberationSans-Bold.ttf"},
         {"the system has only the Chinese font",
          {{{"WenQuanYi Micro Hei", false}, "/sys/wqy-microhei.ttc"}},
-         bundled + "LiberationSans-Bold.ttf", bundled + "LiberationSans-Regular.ttf", "/sys/wqy-microhei.ttc"},
+         bundled + "LiberationSans-Bold.ttf",
+         bundled + "LiberationSans-Regular.ttf",
+         "/sys/wqy-microhei.ttc"},
         {"the system has only the regular weight",
          {{{"Liberation Sans", false}, "/sys/LiberationSans-Regular.ttf"}},
-         bundled + "LiberationSans-Bold.ttf", "/sys/LiberationSans-Regular.ttf",
+         bundled + "LiberationSans-Bold.ttf",
+         "/sys/LiberationSans-Regular.ttf",
          bundled + "LiberationSans-Bold.ttf"},
     };
     for (const Case& c : cases) {
@@ -118,13 +124,22 @@ TEST(FontLookup, FontconfigFindsOnlyTheFamilyAndWeightAskedFor) {
         std::string want;  // file name in the folder, or empty for none
     };
     const Case cases[] = {
-        {"bold", {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"}, "Liberation Sans", true,
+        {"bold",
+         {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"},
+         "Liberation Sans",
+         true,
          "LiberationSans-Bold.ttf"},
-        {"regular", {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"}, "Liberation Sans", false,
+        {"regular",
+         {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"},
+         "Liberation Sans",
+         false,
          "LiberationSans-Regular.ttf"},
         {"family in another case", {"LiberationSans-Bold.ttf"}, "liberation sans", true, "LiberationSans-Bold.ttf"},
-        {"another family is no stand-in", {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"},
-         "WenQuanYi Micro Hei", false, ""},
+        {"another family is no stand-in",
+         {"LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf"},
+         "WenQuanYi Micro Hei",
+         false,
+         ""},
         {"another weight is no stand-in", {"LiberationSans-Regular.ttf"}, "Liberation Sans", true, ""},
         {"no fonts at all", {}, "Liberation Sans", false, ""},
     };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "GameFixture.h"
@@ -71,7 +71,7 @@ TEST(MenuLayout, ChosenByDesignHeight) {
         double h;
         const char* file;
     };
-    const Case cases[] = {{960, "mainLy2.json"}, {1920, "mainLy2.json"}, {1024, "mainLy3.json"},
+    const Case cases[] = {{960, "mainLy2.json"},  {1920, "mainLy2.json"}, {1024, "mainLy3.json"},
                           {2048, "mainLy3.json"}, {1136, "mainLy1.json"}, {1334, "mainLy1.json"}};
     for (const auto& c : cases) EXPECT_EQ(menuLayoutFile(c.h), c.file) << c.h;
 }
@@ -100,8 +100,7 @@ TEST(MenuLayout, EveryLayoutFileHoldsTheWidgetsOnScreen) {
             EXPECT_GE(b.minY(), 0) << w->getName();
             EXPECT_LE(b.maxX(), c.design.width) << w->getName();
             EXPECT_LE(b.maxY(), c.design.height) << w->getName();
-            for (const Rect& o : boxes)
-                EXPECT_FALSE(b.intersects(o)) << w->getName() << " overlaps another widget";
+            for (const Rect& o : boxes) EXPECT_FALSE(b.intersects(o)) << w->getName() << " overlaps another widget";
             boxes.push_back(b);
         }
         EXPECT_GE(boxes.size(), 9u);
@@ -117,7 +116,8 @@ TEST(MenuLayout, ABrokenLayoutIsReportedNotACrash) {
         EXPECT_FALSE(guarded([&] { loadLayout(bad); }));
     }
     EXPECT_EQ(g.driver.log().count("ERROR: layout \"" + bad + "\""), 2u);
-    EXPECT_FALSE(guarded([&] { requireWidget<Button>(g.running<TitleScene>()->uiNode, "Bt_Nothing", "mainLy1.json"); }));
+    EXPECT_FALSE(
+        guarded([&] { requireWidget<Button>(g.running<TitleScene>()->uiNode, "Bt_Nothing", "mainLy1.json"); }));
     EXPECT_TRUE(g.driver.log().contains("ERROR: layout \"mainLy1.json\" has no widget \"Bt_Nothing\""));
 }
 
@@ -239,7 +239,9 @@ TEST(Buttons, RateStoresTheChoiceBeforeThePlatformCall) {
     for (auto platform : {TargetPlatform::IPhone, TargetPlatform::Other}) {
         Game g(device(platform));
         std::vector<bool> flagAtOpen;
-        g.driver.device().onOpenURL = [&](const std::string&) { flagAtOpen.push_back(g.settings().get(keys::isPingFen)); };
+        g.driver.device().onOpenURL = [&](const std::string&) {
+            flagAtOpen.push_back(g.settings().get(keys::isPingFen));
+        };
         g.start();
         press(g, button(g.running<TitleScene>(), MenuScene::kRate));
         EXPECT_EQ(flagAtOpen, std::vector<bool>{true});
@@ -410,8 +412,8 @@ TEST(GameOver, InterstitialOnEveryGameOver) {
         TargetPlatform t;
         const char* method;
     };
-    for (const auto& c : {Case{TargetPlatform::Android, "showInterstritial"}, Case{TargetPlatform::IPad, "showInterstitial"},
-                          Case{TargetPlatform::Other, nullptr}}) {
+    for (const auto& c : {Case{TargetPlatform::Android, "showInterstritial"},
+                          Case{TargetPlatform::IPad, "showInterstitial"}, Case{TargetPlatform::Other, nullptr}}) {
         Game g(device(c.t));
         g.settings().set(keys::retryNum, 19);  // the prompt shows on this one
         gameOver(g, 0, false);
@@ -596,7 +598,9 @@ TEST(SisterIcon, BothCandidatesArePicked) {
         o.clock = 1700000000.0 + i;
         Game g(o);
         for (const char* m : {"getKaInfo", "getMuInfo", "getPeInfo", "getRoInfo", "getNeInfo"})
-            g.bridge.script("AppController", m, {true, std::string(std::string(m) == "getMuInfo" || std::string(m) == "getRoInfo" ? "NO" : "YES")});
+            g.bridge.script(
+                "AppController", m,
+                {true, std::string(std::string(m) == "getMuInfo" || std::string(m) == "getRoInfo" ? "NO" : "YES")});
         // A round first, to seed the generator from this clock.
         g.app->enterMainScene();
         g.driver.step(1);
@@ -632,7 +636,7 @@ TEST(SisterIcon, SlidesInPulsesAndSlidesOut) {
         g.driver.step(20);  // 0.7 s
         EXPECT_NEAR(icon->getPositionX(), 90, 1e-6);
         EXPECT_NEAR(icon->getOpacity(), 255, 1e-9);  // the fade of the first stage keeps it opaque
-        g.driver.step(250);  // 3.2 s: pulsing
+        g.driver.step(250);                          // 3.2 s: pulsing
         EXPECT_NEAR(icon->getScaleX(), 0.8, 1e-6);
         EXPECT_NEAR(icon->getOpacity(), 255, 1e-9);
         g.driver.step(410);  // 7.3 s

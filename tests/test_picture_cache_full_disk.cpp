@@ -8,9 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "FileSizeLimit.h"
 #include "GameFixture.h"

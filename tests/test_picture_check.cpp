@@ -275,7 +275,7 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
     struct Case {
         const char* file;
         std::function<std::string(const std::string&)> make;
-        int width;  // 0: refused
+        int width;           // 0: refused
         const char* logged;  // the reason of a refusal, or "decoder"
     };
     // A PNG declaring 30000 x 15000 in a few hundred bytes: with a real zlib
@@ -300,8 +300,7 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
          0, "not a PNG or JPEG"},
         // A good header on a body that is not a picture reaches the decoder,
         // which refuses it in turn.
-        {"broken.png", [](const std::string& p) { return writeBytes(p, png(16, 16)), std::string(); }, 0,
-         "decoder"},
+        {"broken.png", [](const std::string& p) { return writeBytes(p, png(16, 16)), std::string(); }, 0, "decoder"},
     };
     for (const auto& c : cases) {
         const std::string path = dir + c.file;

@@ -122,9 +122,9 @@ TEST(PromotionWire, EndpointsByPlatform) {
         TargetPlatform t;
         const char* path;
     };
-    for (const auto& c : {Case{TargetPlatform::Android, "/tessaly/Network_android.php"},
-                          Case{TargetPlatform::IPhone, "/tessaly/Network.php"},
-                          Case{TargetPlatform::Other, "/tessaly/Network.php"}}) {
+    for (const auto& c :
+         {Case{TargetPlatform::Android, "/tessaly/Network_android.php"},
+          Case{TargetPlatform::IPhone, "/tessaly/Network.php"}, Case{TargetPlatform::Other, "/tessaly/Network.php"}}) {
         Game g(device(c.t));
         HTTP h(*g.app);
         EXPECT_EQ(h.HTTP_URL_POST_IP, "http://" + g.config.promotion.primaryAddress + c.path);
@@ -177,8 +177,8 @@ TEST(PromotionWire, PostAnswersBecomeOneResult) {
          json{{"status", false}, {"statusCode", 10002}}, ""},
         {"not JSON", [](FakeHttpClient& h, size_t i) { h.complete(i, 200, "<html>"); },
          json{{"status", false}, {"statusCode", 10002}}, "<html>"},
-        {"no ret", [](FakeHttpClient& h, size_t i) { h.complete(i, 200, R"({"msg": []})"); }, json{{"msg", json::array()}},
-         ""},
+        {"no ret", [](FakeHttpClient& h, size_t i) { h.complete(i, 200, R"({"msg": []})"); },
+         json{{"msg", json::array()}}, ""},
         {"server error", [](FakeHttpClient& h, size_t i) { h.complete(i, 200, R"({"ret": 3, "msg": "bad sig"})"); },
          json{{"ret", 3}, {"msg", "bad sig"}}, ""},
     };
@@ -286,8 +286,8 @@ std::string launchAndShow(Install& install, double clock, const json& list, cons
 
 TEST(PromotionRotation, PicksSkipThisGameAndStartAgainEachDay) {
     Install install;
-    const json list = json::array({entry("com.a", "img/a.png"), entry("org.example.bv", "img/self.png"),
-                                   entry("com.c", "img/c.png")});
+    const json list = json::array(
+        {entry("com.a", "img/a.png"), entry("org.example.bv", "img/self.png"), entry("com.c", "img/c.png")});
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) shown.push_back(launchAndShow(install, kDay1 + 60 * i, list));
     EXPECT_EQ(shown, (std::vector<std::string>{"com.a", "com.c", "com.a", "com.c"}));
@@ -315,9 +315,12 @@ TEST(PromotionRotation, CacheNames) {
         const char* name;
     };
     const Case cases[] = {
-        {"img/promo.png", "en", "promo_en.png"},         {"/img/promo.png", "en", "promo_en.png"},
-        {"img/promo.big.png", "en", "promo_en.big.png"}, {"img/sub/promo.png", "en", "sub/promo_en.png"},
-        {"img/promo.png", "zh", "promo_cn.png"},         {"promo.png", "en", ""},
+        {"img/promo.png", "en", "promo_en.png"},
+        {"/img/promo.png", "en", "promo_en.png"},
+        {"img/promo.big.png", "en", "promo_en.big.png"},
+        {"img/sub/promo.png", "en", "sub/promo_en.png"},
+        {"img/promo.png", "zh", "promo_cn.png"},
+        {"promo.png", "en", ""},
         {"a.b/promo", "en", ""},
     };
     for (const auto& c : cases) {
@@ -377,7 +380,8 @@ TEST(PromotionRotation, DownloadsStopAfterTen) {
         if (r.request.method != HttpRequest::Method::Get) continue;
         ++gets;
         EXPECT_EQ(r.request.url.rfind("http://127.0.0.1:9/img/a.png?", 0), 0u) << r.request.url;
-        for (const std::string& pair : std::vector<std::string>{"reqestId=1000&", "filename=a_en.png&", "sig=" + client(g).sig(1000) + "&"})
+        for (const std::string& pair :
+             std::vector<std::string>{"reqestId=1000&", "filename=a_en.png&", "sig=" + client(g).sig(1000) + "&"})
             EXPECT_NE(r.request.url.find(pair), std::string::npos) << pair;
     }
     EXPECT_EQ(gets, 10);

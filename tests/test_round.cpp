@@ -456,7 +456,8 @@ TEST(Crash, PanelsOutsideTheWindowAreNotTested) {
     auto* ob = panel->getChildren()[0].get();
     for (double left : {-320.0, 320.0, -10000.0}) {
         panel->setPositionX(left);
-        ms.stone->setPosition(ob->convertToWorldSpace({ob->getContentSize().width / 2, ob->getContentSize().height / 2}));
+        ms.stone->setPosition(
+            ob->convertToWorldSpace({ob->getContentSize().width / 2, ob->getContentSize().height / 2}));
         ms.StoneCollision();
         EXPECT_FALSE(r->game.app->_isOver) << left;
     }
@@ -509,7 +510,7 @@ TEST(Crash, SequenceCurtainShakeAndRoundEnd) {
     r.d().step(40);
     EXPECT_NEAR(ms.getPositionX(), 0, 1e-9);
     EXPECT_EQ(ms.centerNode->getPositionX(), panelsAt);  // the world no longer scrolls
-    r.d().step(40);  // 0.83 s after the crash: the curtain is moving in
+    r.d().step(40);                                      // 0.83 s after the crash: the curtain is moving in
     EXPECT_LT(ms.curtain->getPositionX(), 640);
     EXPECT_GT(ms.curtain->getPositionX(), 0);
     r.d().step(18);  // 1.0 s: covered, and the round ends

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "GameFixture.h"
 #include "OtherProgram.h"

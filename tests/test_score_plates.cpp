@@ -67,8 +67,7 @@ Ink inkOf(Game& g, Label* label, int pixelsPerUnit) {
             if (!onFace(under)) {
                 if (ink.offFace++ == 0)
                     ink.where = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") lies on " +
-                                std::to_string(under.r) + "," + std::to_string(under.g) + "," +
-                                std::to_string(under.b);
+                                std::to_string(under.r) + "," + std::to_string(under.g) + "," + std::to_string(under.b);
             }
         }
     return ink;
@@ -115,7 +114,8 @@ TEST(ScorePlates, TitleDigitsStandOnThePlateFace) {
             auto* t = g.running<TitleScene>();
             ASSERT_NE(t, nullptr) << lay.name;
             ASSERT_EQ(labelOn(t, "Sp_KtBeiJing01")->getString(), std::to_string(best));
-            expectOnFace(g, t, std::string("title ") + lay.name, lay.w / static_cast<int>(g.driver.engine().designSize().width));
+            expectOnFace(g, t, std::string("title ") + lay.name,
+                         lay.w / static_cast<int>(g.driver.engine().designSize().width));
         }
     }
 }

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,9 +75,9 @@ Rows query(const fs::path& file, const std::string& sql) {
             std::vector<std::string> row;
             for (int i = 0; i < sqlite3_column_count(s); ++i) {
                 const unsigned char* t = sqlite3_column_text(s, i);
-                row.emplace_back(t ? std::string(reinterpret_cast<const char*>(t),
-                                                 static_cast<size_t>(sqlite3_column_bytes(s, i)))
-                                   : "NULL");
+                row.emplace_back(
+                    t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i)))
+                      : "NULL");
             }
             rows.push_back(std::move(row));
         }
@@ -104,9 +104,12 @@ std::string integrity(const fs::path& file) {
 }
 
 void put(SettingsStore& s, const std::string& key, const Value& v) {
-    if (auto b = std::get_if<bool>(&v)) s.setBool(key, *b);
-    else if (auto i = std::get_if<int64_t>(&v)) s.setInt(key, *i);
-    else s.setString(key, std::get<std::string>(v));
+    if (auto b = std::get_if<bool>(&v))
+        s.setBool(key, *b);
+    else if (auto i = std::get_if<int64_t>(&v))
+        s.setInt(key, *i);
+    else
+        s.setString(key, std::get<std::string>(v));
 }
 
 // Reads the key as the type of `like`, with a default that differs from it.
@@ -187,7 +190,8 @@ TEST_F(SettingsStoreTest, ValuesRoundTripWithTheirType) {
     };
     auto s = open();
     for (const auto& c : cases) put(*s, c.key, c.value);
-    for (const auto& c : cases) EXPECT_EQ(getLike(*s, c.key, c.value), c.value) << "key '" << c.key << "' " << show(c.value);
+    for (const auto& c : cases)
+        EXPECT_EQ(getLike(*s, c.key, c.value), c.value) << "key '" << c.key << "' " << show(c.value);
     EXPECT_EQ(query(file, "select count(*) from settings"), (Rows{{std::to_string(cases.size())}}));
     EXPECT_EQ(errorLines(log), 0u) << log.text();
 }
@@ -238,9 +242,12 @@ TEST_F(SettingsStoreTest, AValueReadAsAnotherTypeFollowsTheTypeRule) {
     for (const auto& c : cases) {
         put(*s, c.what, c.stored);
         Value got;
-        if (auto b = std::get_if<bool>(&c.asked)) got = s->getBool(c.what, *b);
-        else if (auto i = std::get_if<int64_t>(&c.asked)) got = s->getInt(c.what, *i);
-        else got = s->getString(c.what, std::get<std::string>(c.asked));
+        if (auto b = std::get_if<bool>(&c.asked))
+            got = s->getBool(c.what, *b);
+        else if (auto i = std::get_if<int64_t>(&c.asked))
+            got = s->getInt(c.what, *i);
+        else
+            got = s->getString(c.what, std::get<std::string>(c.asked));
         EXPECT_EQ(got, c.expected) << c.what;
     }
 }
@@ -496,7 +503,8 @@ TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUs
         const auto broken = brokenFiles();
         ASSERT_EQ(broken.size(), c.journal.empty() ? 1u : 2u);
         const fs::path& aside = broken[0];
-        EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(settings\.sqlite3\.broken-\d{9,}(-\d+)?)")))
+        EXPECT_TRUE(
+            std::regex_match(aside.filename().string(), std::regex(R"(settings\.sqlite3\.broken-\d{9,}(-\d+)?)")))
             << aside;
         EXPECT_EQ(readBytes(aside), c.bytes) << "the broken file is kept as it was";
         if (!c.journal.empty()) {
@@ -542,7 +550,7 @@ TEST_F(SettingsStoreTest, AnUnwritableLocationFallsBackToMemoryForTheRun) {
     writeBytes(folder / "inside", "keep me");
 
     const fs::path cases[] = {
-        blocker / "settings.sqlite3",         // the folder would be a regular file
+        blocker / "settings.sqlite3",          // the folder would be a regular file
         blocker / "sub" / "settings.sqlite3",  // ... further down
         folder,                                // the path itself is a folder
     };
@@ -576,11 +584,11 @@ TEST_F(SettingsStoreTest, AnUnwritableLocationFallsBackToMemoryForTheRun) {
 // are kept in memory, read back, logged once per kind, and saved once the
 // file can grow again.
 struct FullDiskReport {
-    int ok;                        // every check in the child passed
-    int firstFailureLogged;        // error lines after the first failing write
-    int moreFailuresLogged;        // error lines after ten more failing writes
-    int fileHadBigWhileFull;       // the big text reached the file while full
-    int fileHasBigAfter;           // ... and after the limit was lifted
+    int ok;                   // every check in the child passed
+    int firstFailureLogged;   // error lines after the first failing write
+    int moreFailuresLogged;   // error lines after ten more failing writes
+    int fileHadBigWhileFull;  // the big text reached the file while full
+    int fileHasBigAfter;      // ... and after the limit was lifted
     char failure[200];
 };
 
@@ -609,7 +617,7 @@ void fillTheDisk(const std::string& path, int reportFd) {
     {
         auto s = openSqliteSettings(path, childLog);
         s->setInt("small", 1);
-        struct stat st{};
+        struct stat st {};
         stat(path.c_str(), &st);
         rlimit lim{};
         getrlimit(RLIMIT_FSIZE, &lim);

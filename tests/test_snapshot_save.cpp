@@ -131,9 +131,9 @@ TEST_F(SnapshotSave, AFailedSaveKeepsThePreviousSnapshotAndIsLoggedAsAFailure) {
             r.game.driver.finishBackgroundWork();
             const auto& log = r.game.driver.log();
             // 0: no path logged, and the failure logged once.
-            const int code = r.pathLines() != 0                                                        ? 11
+            const int code = r.pathLines() != 0                                                            ? 11
                              : log.count("cannot write " + r.game.driver.writableDir() + "share.jpg") != 1 ? 12
-                                                                                                          : 0;
+                                                                                                           : 0;
             _exit(code);
         }
         int status = 0;

@@ -57,8 +57,8 @@ TEST_F(WidgetTest, AMissingImageIsLoggedOnceAndGivesAnEmptySprite) {
 }
 
 TEST_F(WidgetTest, SpritesFindAssetsAlongTheSearchPathInOrder) {
-    auto round = Sprite::create("bbb.png");            // in res/
-    auto menu = Sprite::create("Bt_KtKaiShi01.png");   // in res/UI/
+    auto round = Sprite::create("bbb.png");           // in res/
+    auto menu = Sprite::create("Bt_KtKaiShi01.png");  // in res/UI/
     ASSERT_NE(round->image(), nullptr);
     ASSERT_NE(menu->image(), nullptr);
     EXPECT_EQ(round->getContentSize(), (Size{60, 60}));
@@ -135,9 +135,9 @@ TEST_F(WidgetTest, ButtonShowsPressedWhileHeldAndClicksOnlyWhenReleasedOnIt) {
     driver.touchBegan({320, 568});
     driver.touchEnded({10, 10});  // released elsewhere
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(events, (std::vector<TouchEventType>{TouchEventType::Began, TouchEventType::Moved, TouchEventType::Moved,
-                                                   TouchEventType::Ended, TouchEventType::Began,
-                                                   TouchEventType::Canceled}));
+    EXPECT_EQ(events,
+              (std::vector<TouchEventType>{TouchEventType::Began, TouchEventType::Moved, TouchEventType::Moved,
+                                           TouchEventType::Ended, TouchEventType::Began, TouchEventType::Canceled}));
 
     driver.touchBegan({10, 10});  // never on it
     driver.touchEnded({320, 568});

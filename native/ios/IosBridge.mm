@@ -94,7 +94,8 @@ NativeResult IosBridge::send(const std::string& call, const std::string& classNa
     long long number = 0;
     id raised = nil;
     const int sent = bvObjCSend(cls, selector, dictionary, hasArgs ? 1 : 0, returnCode, &object, &number, &raised);
-    if (sent < 0) return fail(call, std::string("+") + selectorName + " returns an unsupported type '" + returnCode + "'");
+    if (sent < 0)
+        return fail(call, std::string("+") + selectorName + " returns an unsupported type '" + returnCode + "'");
     if (sent == 0) return fail(call, "raised " + describeRaised(raised));
 
     NativeResult result{true, {}};

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "platform/Error.h"
+#include "platform/Resources.h"
 #include "platform/internal/Render.h"
 #include "platform/internal/Screen.h"
-#include "platform/Resources.h"
 
 namespace fs = std::filesystem;
 
@@ -141,8 +141,8 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
     s.audio = std::move(audio);
     s.log = std::move(log);
 
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32,
-                                              SDL_PIXELFORMAT_ARGB8888);
+    surface_ =
+        SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (surface_) screen_ = std::make_unique<Image>(surface_);
     engine_ = std::make_unique<Engine>(std::move(s));

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
-
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -19,8 +18,8 @@
 #include <vector>
 
 #include "platform/Engine.h"
-#include "platform/FramePacer.h"
 #include "platform/Error.h"
+#include "platform/FramePacer.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
 #include "platform/sdl/DataDirectory.h"
@@ -93,13 +92,26 @@ public:
         }
         for (const Entry& e : entries_) {
             switch (e.kind) {
-                case 'f': std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same"); break;
-                case 'p': std::fputs("pause\n", f); break;
-                case 'r': std::fputs("resume\n", f); break;
-                case 'F': std::fputs("fullscreen on\n", f); break;
-                case 'W': std::fputs("fullscreen off\n", f); break;
+                case 'f':
+                    std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same");
+                    break;
+                case 'p':
+                    std::fputs("pause\n", f);
+                    break;
+                case 'r':
+                    std::fputs("resume\n", f);
+                    break;
+                case 'F':
+                    std::fputs("fullscreen on\n", f);
+                    break;
+                case 'W':
+                    std::fputs("fullscreen off\n", f);
+                    break;
                 default:
-                    std::fprintf(f, "touch %s %.1f %.1f\n", e.kind == 'b' ? "began" : e.kind == 'm' ? "moved" : "ended",
+                    std::fprintf(f, "touch %s %.1f %.1f\n",
+                                 e.kind == 'b'   ? "began"
+                                 : e.kind == 'm' ? "moved"
+                                                 : "ended",
                                  e.a, e.b);
             }
         }
@@ -131,9 +143,7 @@ void setWindowIcon(SDL_Window* w, const std::string& resourceDir, Log& log) {
 }
 
 // Whether the window can be seen at all: minimised or hidden, nothing is drawn.
-bool windowShown(SDL_Window* w) {
-    return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
-}
+bool windowShown(SDL_Window* w) { return (SDL_GetWindowFlags(w) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0; }
 
 // The engine's services on the desktop: files under the resource folder and
 // the data directory, settings in SQLite, sound through SDL_mixer, curl.

@@ -31,7 +31,9 @@ void MixerAudio::playEffect(const std::string& file) {
     if (it == chunks_.end()) {
         const std::string path = files_.fullPathForFilename(file);
         Mix_Chunk* c = path.empty() ? nullptr : Mix_LoadWAV(path.c_str());
-        if (!c) log_.error("audio: cannot load " + file + (path.empty() ? " (not found)" : ": " + std::string(Mix_GetError())));
+        if (!c)
+            log_.error("audio: cannot load " + file +
+                       (path.empty() ? " (not found)" : ": " + std::string(Mix_GetError())));
         it = chunks_.emplace(file, c).first;
     }
     if (it->second) Mix_PlayChannel(-1, it->second, 0);

@@ -47,18 +47,25 @@ std::string readGLRendererString() {
 
 bool parseRendererMode(const std::string& text, RendererMode& out) {
     const std::string t = lower(text);
-    if (t == "auto") out = RendererMode::Auto;
-    else if (t == "software") out = RendererMode::Software;
-    else if (t == "accelerated") out = RendererMode::Accelerated;
-    else return false;
+    if (t == "auto")
+        out = RendererMode::Auto;
+    else if (t == "software")
+        out = RendererMode::Software;
+    else if (t == "accelerated")
+        out = RendererMode::Accelerated;
+    else
+        return false;
     return true;
 }
 
 const char* rendererModeName(RendererMode m) {
     switch (m) {
-        case RendererMode::Software: return "software";
-        case RendererMode::Accelerated: return "accelerated";
-        default: return "auto";
+        case RendererMode::Software:
+            return "software";
+        case RendererMode::Accelerated:
+            return "accelerated";
+        default:
+            return "auto";
     }
 }
 
@@ -66,8 +73,9 @@ bool isSoftwareGLRenderer(const std::string& glRenderer) {
     const std::string r = lower(glRenderer);
     // Mesa's llvmpipe, softpipe and swrast, Google's SwiftShader, Microsoft's
     // GDI Generic and WARP ("Basic Render Driver"), Apple's software renderer.
-    static const char* const kSoftware[] = {"llvmpipe",  "softpipe", "swrast", "swiftshader", "software rasterizer",
-                                            "software renderer", "gdi generic", "basic render driver"};
+    static const char* const kSoftware[] = {
+        "llvmpipe",    "softpipe",           "swrast", "swiftshader", "software rasterizer", "software renderer",
+        "gdi generic", "basic render driver"};
     return std::any_of(std::begin(kSoftware), std::end(kSoftware),
                        [&](const char* name) { return r.find(name) != std::string::npos; });
 }

@@ -230,7 +230,8 @@ int runDesktop(const DesktopHooks& hooks) {
 
     EngineServices s;
     s.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
-    s.settings = std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
+    s.settings =
+        std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
     s.device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
     s.http = makeFetchHttpClient();

@@ -16,11 +16,13 @@
 
 namespace {
 
-EM_JS(int, js_http_start, (int post, const char* url, const char* body, double connectMs, double stallMs,
-                           double maxBytes, double maxHeaderBytes), {
-    return Module.bvHttp.start(post !== 0, UTF8ToString(url), UTF8ToString(body), connectMs, stallMs, maxBytes,
-                               maxHeaderBytes);
-});
+EM_JS(int, js_http_start,
+      (int post, const char* url, const char* body, double connectMs, double stallMs, double maxBytes,
+       double maxHeaderBytes),
+      {
+          return Module.bvHttp.start(post != = 0, UTF8ToString(url), UTF8ToString(body), connectMs, stallMs, maxBytes,
+                                     maxHeaderBytes);
+      });
 
 // 0 running, 1 answered, 2 failed; *received is the body's bytes so far.
 EM_JS(int, js_http_state, (int id, double* received), {
@@ -36,7 +38,7 @@ EM_JS(int, js_http_error_code, (int id), { return Module.bvHttp.live[id].code; }
 // Text fields (0 headers, 1 error message) into malloc'd UTF-8.
 EM_JS(char*, js_http_text, (int id, int which), {
     const t = Module.bvHttp.live[id];
-    const text = which === 0 ? t.headers : t.error;
+    const text = which == = 0 ? t.headers : t.error;
     return Module.bvNewString(text);
 });
 
@@ -81,8 +83,8 @@ public:
             }
         }
         const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), static_cast<double>(timeouts_.connectMs),
-                                     static_cast<double>(timeouts_.stallMs),
-                                     static_cast<double>(request.maxBodyBytes), static_cast<double>(kMaxHeaderBytes));
+                                     static_cast<double>(timeouts_.stallMs), static_cast<double>(request.maxBodyBytes),
+                                     static_cast<double>(kMaxHeaderBytes));
         transfers_[id] = Transfer{std::move(listener), 0};
     }
 

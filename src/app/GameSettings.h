@@ -27,13 +27,13 @@ struct WriteOnlyBoolKey {
 };
 
 namespace keys {
-inline constexpr IntKey score{"score", 0};            // best score so far
-inline constexpr IntKey retryNum{"retryNum", 0};      // game overs towards the next rating prompt
-inline constexpr BoolKey isPingFen{"isPingFen", false};  // the player chose to rate the game
+inline constexpr IntKey score{"score", 0};                           // best score so far
+inline constexpr IntKey retryNum{"retryNum", 0};                     // game overs towards the next rating prompt
+inline constexpr BoolKey isPingFen{"isPingFen", false};              // the player chose to rate the game
 inline constexpr WriteOnlyBoolKey isPlayingMusic{"ISPLAYINGMUSIC"};  // the sound switch as last set
-inline constexpr BoolKey firstPush{"firstPush", true};  // no title screen built yet on this install
-inline constexpr TextKey curDate{"curDate", "{}"};     // JSON of the last daily promotion reset
-inline constexpr IntKey curImgId{"curImgId", -1};      // promotion rotation counter
+inline constexpr BoolKey firstPush{"firstPush", true};               // no title screen built yet on this install
+inline constexpr TextKey curDate{"curDate", "{}"};                   // JSON of the last daily promotion reset
+inline constexpr IntKey curImgId{"curImgId", -1};                    // promotion rotation counter
 }  // namespace keys
 
 // A stored integer may hold anything another program put there: arithmetic

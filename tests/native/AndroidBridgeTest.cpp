@@ -16,14 +16,14 @@
 #include "native/android/AndroidBridge.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
-#include "platform/headless/HeadlessDriver.h"
 #include "platform/Widgets.h"
-#include "tests/native/SceneTouches.h"
+#include "platform/headless/HeadlessDriver.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/app/scenes/GameOverScene.h"
 #include "src/app/scenes/TitleScene.h"
 #include "tests/native/NativePrinters.h"
+#include "tests/native/SceneTouches.h"
 
 namespace bv {
 namespace {
@@ -137,7 +137,8 @@ private:
             env->DeleteLocalRef(cls);
             return "<no CallLog method>";
         }
-        auto s = static_cast<jstring>(arg ? env->CallStaticObjectMethod(cls, m, arg) : env->CallStaticObjectMethod(cls, m));
+        auto s =
+            static_cast<jstring>(arg ? env->CallStaticObjectMethod(cls, m, arg) : env->CallStaticObjectMethod(cls, m));
         EXPECT_FALSE(env->ExceptionCheck()) << "CallLog." << method << " threw";
         env->ExceptionClear();
         std::string out;

@@ -42,43 +42,106 @@ char* bvTestAppControllerTakeCalls(void) {
 @implementation AppController
 
 // Sister games: is each one installed?
-+ (NSString*)getKaInfo { record(@"getKaInfo"); return @"NO"; }
-+ (NSString*)getMuInfo { record(@"getMuInfo"); return @"YES"; }
++ (NSString*)getKaInfo {
+    record(@"getKaInfo");
+    return @"NO";
+}
++ (NSString*)getMuInfo {
+    record(@"getMuInfo");
+    return @"YES";
+}
 + (NSString*)getPeInfo {
     record(@"getPeInfo");
     [NSException raise:@"PeLookupFailed" format:@"store %@ unreachable", @"lookup"];
     return @"NO";
 }
-+ (NSString*)getRoInfo { record(@"getRoInfo"); return @"NO"; }
-+ (NSString*)getNeInfo { record(@"getNeInfo"); return @"YES"; }
++ (NSString*)getRoInfo {
+    record(@"getRoInfo");
+    return @"NO";
+}
++ (NSString*)getNeInfo {
+    record(@"getNeInfo");
+    return @"YES";
+}
 
-+ (NSString*)getPackageName { record(@"getPackageName"); return @"org.example.bv"; }
-+ (void)showGameCenter { record(@"showGameCenter"); }
-+ (void)submitLeaderboard1:(NSDictionary*)args { recordWithArgs(@"submitLeaderboard1", args); }
-+ (void)shareAction:(NSDictionary*)args { recordWithArgs(@"shareAction", args); }
-+ (void)sendImageContent:(NSDictionary*)args { recordWithArgs(@"sendImageContent", args); }
-+ (void)showInterstitial { record(@"showInterstitial"); }
-+ (void)hideAds { record(@"hideAds"); }
-+ (void)showAds { record(@"showAds"); }
++ (NSString*)getPackageName {
+    record(@"getPackageName");
+    return @"org.example.bv";
+}
++ (void)showGameCenter {
+    record(@"showGameCenter");
+}
++ (void)submitLeaderboard1:(NSDictionary*)args {
+    recordWithArgs(@"submitLeaderboard1", args);
+}
++ (void)shareAction:(NSDictionary*)args {
+    recordWithArgs(@"shareAction", args);
+}
++ (void)sendImageContent:(NSDictionary*)args {
+    recordWithArgs(@"sendImageContent", args);
+}
++ (void)showInterstitial {
+    record(@"showInterstitial");
+}
++ (void)hideAds {
+    record(@"hideAds");
+}
++ (void)showAds {
+    record(@"showAds");
+}
 
 // Answers of other kinds, for the tests of result conversion.
-+ (NSNumber*)soundVolume { record(@"soundVolume"); return [NSNumber numberWithInt:70]; }
-+ (NSNumber*)isMuted { record(@"isMuted"); return [NSNumber numberWithBool:YES]; }
-+ (BOOL)hasGameCenter { record(@"hasGameCenter"); return YES; }
-+ (BOOL)hasCloud { record(@"hasCloud"); return NO; }
-+ (int)launchCount { record(@"launchCount"); return 42; }
-+ (long long)bestTime { record(@"bestTime"); return -9; }
-+ (id)nothing { record(@"nothing"); return nil; }
-+ (NSArray*)friends { record(@"friends"); return [NSArray arrayWithObject:@"a friend"]; }
-+ (double)ratio { record(@"ratio"); return 0.5; }
++ (NSNumber*)soundVolume {
+    record(@"soundVolume");
+    return [NSNumber numberWithInt:70];
+}
++ (NSNumber*)isMuted {
+    record(@"isMuted");
+    return [NSNumber numberWithBool:YES];
+}
++ (BOOL)hasGameCenter {
+    record(@"hasGameCenter");
+    return YES;
+}
++ (BOOL)hasCloud {
+    record(@"hasCloud");
+    return NO;
+}
++ (int)launchCount {
+    record(@"launchCount");
+    return 42;
+}
++ (long long)bestTime {
+    record(@"bestTime");
+    return -9;
+}
++ (id)nothing {
+    record(@"nothing");
+    return nil;
+}
++ (NSArray*)friends {
+    record(@"friends");
+    return [NSArray arrayWithObject:@"a friend"];
+}
++ (double)ratio {
+    record(@"ratio");
+    return 0.5;
+}
 + (NSNumber*)scoreFor:(NSDictionary*)args {
     recordWithArgs(@"scoreFor", args);
     return [NSNumber numberWithInt:[[args objectForKey:@"level"] intValue] * 100];
 }
 
 // Ways for a call not to fit.
-+ (void)takesInt:(int)value { record([NSString stringWithFormat:@"takesInt:%d", value]); }
-+ (void)throwsString { record(@"throwsString"); @throw @"not an exception"; }
-- (void)instanceOnly { record(@"instanceOnly"); }
++ (void)takesInt:(int)value {
+    record([NSString stringWithFormat:@"takesInt:%d", value]);
+}
++ (void)throwsString {
+    record(@"throwsString");
+    @throw @"not an exception";
+}
+- (void)instanceOnly {
+    record(@"instanceOnly");
+}
 
 @end

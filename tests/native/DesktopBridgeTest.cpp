@@ -1,7 +1,6 @@
-#include "native/DesktopBridge.h"
-
 #include <gtest/gtest.h>
 
+#include "native/DesktopBridge.h"
 #include "platform/Log.h"
 #include "tests/native/NativePrinters.h"
 
@@ -18,7 +17,11 @@ TEST(DesktopBridge, JavaCallsFailWithOneErrorLine) {
     };
     const Case cases[] = {
         {"BridgeJNI", "rate", {}, "()V", "native call unavailable: BridgeJNI.rate ()V"},
-        {"BridgeJNI", "sendMsgToTimeLine", {12}, "(I)V", "native call unavailable: BridgeJNI.sendMsgToTimeLine (I)V [12]"},
+        {"BridgeJNI",
+         "sendMsgToTimeLine",
+         {12},
+         "(I)V",
+         "native call unavailable: BridgeJNI.sendMsgToTimeLine (I)V [12]"},
         {"AppActivity", "isAppInstalledKA", {}, "()Z", "native call unavailable: AppActivity.isAppInstalledKA ()Z"},
     };
     for (const Case& c : cases) {

@@ -1,17 +1,15 @@
 // The iOS bridge against a real Objective-C runtime and Foundation, calling
 // the test AppController class in AppController.m.
-#include "native/ios/IosBridge.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "native/ios/IosBridge.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Widgets.h"
 #include "platform/headless/HeadlessDriver.h"
-#include "tests/native/SceneTouches.h"
 #include "src/app/MyApp.h"
 #include "src/app/StartUp.h"
 #include "src/app/scenes/DeviceInfo.h"
@@ -19,6 +17,7 @@
 #include "src/app/scenes/TitleScene.h"
 #include "tests/native/AppControllerProbe.h"
 #include "tests/native/NativePrinters.h"
+#include "tests/native/SceneTouches.h"
 
 namespace bv {
 namespace {

@@ -1,9 +1,8 @@
-#include "native/RecordingBridge.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "native/RecordingBridge.h"
 #include "tests/native/NativePrinters.h"
 
 namespace bv {

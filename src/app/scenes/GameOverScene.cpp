@@ -99,8 +99,10 @@ void GameOverScene::PingFen() {
         _uiNode->addChild(LayerColor::create({0, 0, 0, 200}, s.width, s.height), 20000, MASK_LAYER_TAG);
         const bool cn = app.engine().device().isChinese();
         auto panel = ImageView::create(cn ? "pinfenBgCN.png" : "pinfenBg.png");
-        auto yes = Button::create(cn ? "button_yesCN.png" : "button_yes.png", cn ? "button_yesCN_P.png" : "button_yes_P.png");
-        auto no = Button::create(cn ? "button_noCN.png" : "button_no.png", cn ? "button_noCN_P.png" : "button_no_P.png");
+        auto yes =
+            Button::create(cn ? "button_yesCN.png" : "button_yes.png", cn ? "button_yesCN_P.png" : "button_yes_P.png");
+        auto no =
+            Button::create(cn ? "button_noCN.png" : "button_no.png", cn ? "button_noCN_P.png" : "button_no_P.png");
         yes->setClickCallback([this](Button*) { onPingFenOK(); });
         no->setClickCallback([this](Button*) { onPingFenCancel(); });
         panel->setPosition(s.width / 2, s.height / 2 + 100);
@@ -167,7 +169,8 @@ void GameOverScene::adIconShow() {
     }
     if (candidates.empty()) return;
 
-    const size_t pick = static_cast<size_t>(app.engine().random().range(0, static_cast<int64_t>(candidates.size()) - 1));
+    const size_t pick =
+        static_cast<size_t>(app.engine().random().range(0, static_cast<int64_t>(candidates.size()) - 1));
     auto icon = candidates[pick];
     const double h = app.engine().designSize().height;
     icon->setPosition(-110, designShapeOf(h) == DesignShape::Tall ? h - 135 : h - 130);

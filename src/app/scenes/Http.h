@@ -5,10 +5,9 @@
 // files: PromotionWire.cpp, PromotionRotation.cpp and PromotionOverlay.cpp.
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/Scheduler.h"
 #include "src/app/MyApp.h"

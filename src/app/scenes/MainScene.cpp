@@ -385,7 +385,8 @@ void MainScene::screen() {
     // Encoding and writing happen off the frame; the path is logged once the
     // whole file is in place.
     const std::string path = e.files().writablePath() + "share.jpg";
-    if (half) half->saveToFileInBackground(path, [path, &log = e.log()](bool saved) {
+    if (half)
+        half->saveToFileInBackground(path, [path, &log = e.log()](bool saved) {
             if (saved) log.plain(path);
         });
 }

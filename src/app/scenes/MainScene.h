@@ -31,8 +31,8 @@ class MainScene : public Scene {
 public:
     static constexpr int kTrailSlots = 200;
     static constexpr int kPanels = 10;
-    static constexpr double kScroll = 4;        // units per frame
-    static constexpr double kLift = 800;        // units/s² while the finger is down
+    static constexpr double kScroll = 4;         // units per frame
+    static constexpr double kLift = 800;         // units/s² while the finger is down
     static constexpr double kTrailSpacing = 30;  // longest gap between segments
 
     explicit MainScene(MyApp& app);

@@ -40,9 +40,9 @@ public:
 
 protected:
     // Construction steps, in the order the screens call them.
-    void createUiRoot();            // lock cleared, _uiNode added
-    Node* addLayout();              // the layout file's root added to _uiNode
-    void bindButtons();             // uiNode, the six buttons, arr_shake, background
+    void createUiRoot();  // lock cleared, _uiNode added
+    Node* addLayout();    // the layout file's root added to _uiNode
+    void bindButtons();   // uiNode, the six buttons, arr_shake, background
     void setSoundButtonImage();
     void startShake();
     Button* menuButton(const char* name) const;
