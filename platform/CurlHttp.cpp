@@ -6,6 +6,7 @@
 
 #include "platform/Error.h"
 #include "platform/HttpClient.h"
+#include "platform/internal/SendFailures.h"
 
 namespace bv {
 
@@ -31,7 +32,7 @@ public:
     void send(HttpRequest request, HttpListener listener) override {
         CURL* easy = curl_easy_init();
         if (!easy) {
-            pendingFailures_.push_back({std::move(listener), "cannot create a transfer"});
+            failures_.add(std::move(listener), -1, "cannot create a transfer");
             return;
         }
         auto t = std::make_unique<Transfer>();
@@ -57,33 +58,21 @@ public:
         // onBody() holds the limit for answers that declare none.
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
         if (request.method == HttpRequest::Method::Post) {
-            for (const auto& [name, value] : request.form) {
-                if (!t->postBody.empty()) t->postBody += '&';
-                t->postBody += urlEncode(name) + "=" + urlEncode(value);
-            }
+            t->postBody = formBody(request.form);
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody.c_str());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->postBody.size()));
         }
         if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
             curl_easy_cleanup(easy);
-            pendingFailures_.push_back({std::move(t->listener), "cannot start the transfer"});
+            failures_.add(std::move(t->listener), -1, "cannot start the transfer");
             return;
         }
         transfers_[easy] = std::move(t);
     }
 
     void poll() override {
-        // Failures found while sending are reported from the poll, like all events.
-        auto failures = std::move(pendingFailures_);
-        pendingFailures_.clear();
-        for (auto& f : failures) {
-            HttpEvent e;
-            e.name = "failed";
-            e.errorCode = -1;
-            e.errorMessage = f.message;
-            guarded([&] { f.listener(e); });
-        }
+        failures_.deliver();
         if (transfers_.empty()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
@@ -159,10 +148,6 @@ private:
         Clock::time_point lastByte;
         char error[CURL_ERROR_SIZE] = {0};
     };
-    struct Failure {
-        HttpListener listener;
-        std::string message;
-    };
     // Returning fewer bytes than given makes curl end the transfer.
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
         auto* t = static_cast<Transfer*>(user);
@@ -192,7 +177,7 @@ private:
     HttpTimeouts timeouts_;
     CURLM* multi_ = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
-    std::vector<Failure> pendingFailures_;
+    SendFailures failures_;
 };
 
 }  // namespace

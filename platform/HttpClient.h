@@ -58,6 +58,8 @@ std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts = {});
 
 // Percent-encoding of everything but unreserved characters (RFC 3986).
 std::string urlEncode(const std::string& text);
+// A POST's form values as one urlencoded body: name=value pairs joined by '&'.
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& form);
 
 // The MD5 digest (RFC 1321) of the bytes, as 32 lower-case hex digits.
 std::string md5Hex(const std::string& bytes);

@@ -18,4 +18,13 @@ std::string urlEncode(const std::string& text) {
     return out;
 }
 
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& form) {
+    std::string body;
+    for (const auto& [name, value] : form) {
+        if (!body.empty()) body += '&';
+        body += urlEncode(name) + "=" + urlEncode(value);
+    }
+    return body;
+}
+
 }  // namespace bv

@@ -506,9 +506,9 @@ TEST(DesignResolution, UntilTheGameChoosesOneADesignUnitIsAScreenPixel) {
     Engine& e = d.engine();
     EXPECT_EQ(e.designSize(), (Size{480, 800}));
     auto s = Scene::create();
-    EXPECT_EQ(s->getContentSize(), (Size{480, 800}));
     s->addChild(layer({255, 0, 0, 255}, 0, 0, 240, 400));  // the lower-left quarter
     e.director().runWithScene(s);
+    EXPECT_EQ(s->getContentSize(), (Size{480, 800}));
     d.step(1);
     d.render();
     const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
@@ -519,7 +519,13 @@ TEST(DesignResolution, UntilTheGameChoosesOneADesignUnitIsAScreenPixel) {
     // The screen's size is followed until a design is chosen; then the design stays.
     e.setScreenPixels(600, 1000);
     EXPECT_EQ(e.designSize(), (Size{600, 1000}));
+    auto next = Scene::create();
+    e.director().replaceScene(next);
+    EXPECT_EQ(next->getContentSize(), (Size{600, 1000}));
     e.setDesignResolution({640, 1136});
     e.setScreenPixels(480, 800);
     EXPECT_EQ(e.designSize(), (Size{640, 1136}));
+    auto chosen = Scene::create();
+    e.director().replaceScene(chosen);
+    EXPECT_EQ(chosen->getContentSize(), (Size{640, 1136}));
 }

@@ -109,6 +109,12 @@ TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
     EXPECT_EQ(urlEncode("\xe4\xb8\xad"), "%E4%B8%AD");
 }
 
+TEST(UrlEncode, AFormIsItsEncodedPairsJoinedByAmpersands) {
+    EXPECT_EQ(formBody({}), "");
+    EXPECT_EQ(formBody({{"appName", "bv"}}), "appName=bv");
+    EXPECT_EQ(formBody({{"a b", "x&y=z"}, {"", ""}, {"sig", "0f"}}), "a%20b=x%26y%3Dz&=&sig=0f");
+}
+
 TEST(CurlHttpClient, AnswersOverTheLimitAreCutOffAsTheyArrive) {
     struct Case {
         const char* path;

@@ -724,7 +724,9 @@ TEST_F(SettingsStoreTest, ALockDuringTheRunServesKnownValuesAndSavesOnlyThisRuns
         Rows want = {{"other", "b"}, {"retryNum", "4"}, {"score", "10"}};
         if (how == Release::NextWrite) want.insert(want.begin(), {"isPingFen", "1"});
         EXPECT_EQ(query(file, "select key, value from settings order by key"), want);
-        if (s) EXPECT_EQ(s->getString("other", "?"), "b") << "the other program's value is read again";
+        if (s) {
+            EXPECT_EQ(s->getString("other", "?"), "b") << "the other program's value is read again";
+        }
         s.reset();
         EXPECT_TRUE(log.contains("can be written again")) << log.text();
         EXPECT_EQ(integrity(file), "ok");

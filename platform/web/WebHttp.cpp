@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/internal/SendFailures.h"
 #include "platform/web/Web.h"
 
 namespace {
@@ -71,17 +72,11 @@ public:
         // Only web links, as on the desktop: fetch would also take data: or blob:.
         const std::string& url = request.url;
         if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-            pendingFailures_.push_back({std::move(listener), 1, "Protocol not supported or disabled"});
+            failures_.add(std::move(listener), 1, "Protocol not supported or disabled");
             return;
         }
-        std::string body;
         const bool post = request.method == HttpRequest::Method::Post;
-        if (post) {
-            for (const auto& [name, value] : request.form) {
-                if (!body.empty()) body += '&';
-                body += urlEncode(name) + "=" + urlEncode(value);
-            }
-        }
+        const std::string body = post ? formBody(request.form) : std::string();
         const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), static_cast<double>(timeouts_.connectMs),
                                      static_cast<double>(timeouts_.stallMs), static_cast<double>(request.maxBodyBytes),
                                      static_cast<double>(kMaxHeaderBytes));
@@ -89,15 +84,7 @@ public:
     }
 
     void poll() override {
-        auto failures = std::move(pendingFailures_);
-        pendingFailures_.clear();
-        for (auto& f : failures) {
-            HttpEvent e;
-            e.name = "failed";
-            e.errorCode = f.code;
-            e.errorMessage = f.message;
-            guarded([&] { f.listener(e); });
-        }
+        failures_.deliver();
         if (transfers_.empty()) return;
         // Progress first, then the transfers that have finished.
         std::vector<std::pair<HttpListener, HttpEvent>> events;
@@ -151,14 +138,9 @@ private:
         HttpListener listener;
         size_t reported = 0;
     };
-    struct Failure {
-        HttpListener listener;
-        int code;
-        std::string message;
-    };
     HttpTimeouts timeouts_;
     std::map<int, Transfer> transfers_;
-    std::vector<Failure> pendingFailures_;
+    SendFailures failures_;
 };
 
 }  // namespace
