@@ -14,6 +14,7 @@
 
 #include "FuzzWorld.h"
 #include "platform/HttpClient.h"
+#include "platform/LayerColor.h"
 #include "platform/Scene.h"
 #include "platform/Widgets.h"
 #include "src/app/scenes/Http.h"
