@@ -17,13 +17,13 @@
 
 namespace {
 
-EM_JS(int, js_http_start,
-      (int post, const char* url, const char* body, double connectMs, double stallMs, double maxBytes,
-       double maxHeaderBytes),
-      {
-          return Module.bvHttp.start(post != = 0, UTF8ToString(url), UTF8ToString(body), connectMs, stallMs, maxBytes,
-                                     maxHeaderBytes);
-      });
+// The bodies are the page's script, not C++: clang-format would break them.
+// clang-format off
+EM_JS(int, js_http_start, (int post, const char* url, const char* body, double connectMs, double stallMs,
+                           double maxBytes, double maxHeaderBytes), {
+    return Module.bvHttp.start(post !== 0, UTF8ToString(url), UTF8ToString(body), connectMs, stallMs, maxBytes,
+                               maxHeaderBytes);
+});
 
 // 0 running, 1 answered, 2 failed; *received is the body's bytes so far.
 EM_JS(int, js_http_state, (int id, double* received), {
@@ -39,7 +39,7 @@ EM_JS(int, js_http_error_code, (int id), { return Module.bvHttp.live[id].code; }
 // Text fields (0 headers, 1 error message) into malloc'd UTF-8.
 EM_JS(char*, js_http_text, (int id, int which), {
     const t = Module.bvHttp.live[id];
-    const text = which == = 0 ? t.headers : t.error;
+    const text = which === 0 ? t.headers : t.error;
     return Module.bvNewString(text);
 });
 
@@ -54,6 +54,7 @@ EM_JS(void, js_http_body, (int id, char* dest, double size), {
 });
 
 EM_JS(void, js_http_forget, (int id), { Module.bvHttp.forget(id); });
+// clang-format on
 
 }  // namespace
 

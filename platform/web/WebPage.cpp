@@ -9,12 +9,11 @@
 
 namespace {
 
+// The bodies are the page's script, not C++: clang-format would break them.
+// clang-format off
 EM_JS(void, js_console, (int isError, const char* line), {
     const text = UTF8ToString(line);
-    if (isError)
-        console.error(text);
-    else
-        console.log(text);
+    if (isError) console.error(text); else console.log(text);
 });
 
 EM_JS(int, js_open_tab, (const char* url), {
@@ -24,7 +23,7 @@ EM_JS(int, js_open_tab, (const char* url), {
     return 1;
 });
 
-EM_JS(int, js_storage_persistent, (), { return Module.bvStorage == = "persistent" ? 1 : 0; });
+EM_JS(int, js_storage_persistent, (), { return Module.bvStorage === "persistent" ? 1 : 0; });
 
 EM_JS(char*, js_storage_error, (), {
     const text = String(Module.bvStorageError || "no storage");
@@ -43,6 +42,8 @@ EM_JS(char*, js_stack, (), {
     Error.stackTraceLimit = limit;
     return Module.bvNewString(text);
 });
+
+// clang-format on
 
 }  // namespace
 
