@@ -46,9 +46,7 @@ measure() {
   export BV_FRAME_LOG="$work/frames-$phase.txt"
   "$BIN" 2>"$work/bv-$phase.log" &
   bv_pid=$!
-  local wid
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  wait_window
   sleep 3
   if [ "$phase" = round ]; then
     # Presses at Play's place: on a menu screen they start a round, in a

@@ -101,7 +101,7 @@ if grep -q "ERROR:" "$work/bv.log"; then fail "the game reported an error"; fi
 touch "$work/plain-file"
 XDG_DATA_HOME="$work/plain-file/data" HOME="$work/home" BV_FRAME_LOG="" "$BIN" 2>"$work/bv.log" &
 bv_pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^BV$' >/dev/null || fail "no window with an unwritable data home"
+wait_window  # fails with "no window appeared"
 kill -TERM "$bv_pid"
 wait "$bv_pid" || fail "the game did not exit cleanly with an unwritable data home"
 bv_pid=""

@@ -37,10 +37,20 @@ start_xvfb() {
 }
 
 # Waits up to 20 s for the game's window to show; sets wid and the window's
-# X, Y, WIDTH and HEIGHT.
+# X, Y, WIDTH and HEIGHT. A window that closes while xdotool walks the window
+# tree (the renderer probe's, or a killed game's) makes xdotool fail with
+# BadWindow, so a failed look is tried again until the time is up.
 wait_window() {
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^BV$' | head -1) || fail "no window appeared"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  local deadline=$((SECONDS + 20)) geometry
+  while :; do
+    wid=$(xdotool search --onlyvisible --name '^BV$' 2>/dev/null | head -1) || wid=""
+    if [ -n "$wid" ] && geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null); then
+      eval "$geometry"
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || fail "no window appeared"
+    sleep 0.1
+  done
 }
 
 # Play's place in a menu layout file, for a window of WIDTH x HEIGHT pixels
