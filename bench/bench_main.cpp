@@ -5,21 +5,21 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "app/config.h"
+#include "bv/core/Engine.h"
+#include "bv/flow/Action.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
+#include "bv/scene/Sprite.h"
+#include "headless/HeadlessDriver.h"
 #include "native/RecordingBridge.h"
-#include "platform/Action.h"
-#include "platform/Engine.h"
-#include "platform/LayerColor.h"
-#include "platform/Scene.h"
-#include "platform/Sprite.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/Stone.h"
-#include "src/app/scenes/Tailing.h"
-#include "src/app/scenes/TitleScene.h"
-#include "src/config.h"
+#include "round/Stone.h"
+#include "round/Tailing.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 

@@ -11,18 +11,18 @@
 #include <random>
 #include <string>
 
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "app/config.h"
+#include "bv/core/Engine.h"
+#include "bv/net/HttpClient.h"
+#include "bv/scene/Widgets.h"
+#include "headless/HeadlessDriver.h"
 #include "native/RecordingBridge.h"
-#include "platform/Engine.h"
-#include "platform/HttpClient.h"
-#include "platform/Widgets.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/Http.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/TitleScene.h"
-#include "src/config.h"
+#include "promotion/PromotionClient.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "app/config.h"
+#include "bv/core/Engine.h"
+#include "headless/HeadlessDriver.h"
+#include "headless/ScratchDir.h"
 #include "native/RecordingBridge.h"
-#include "platform/Engine.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "platform/headless/ScratchDir.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/config.h"
 
 namespace bv::fuzz {
 

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "FuzzWorld.h"
-#include "platform/Error.h"
-#include "platform/Widgets.h"
-#include "src/app/scenes/MenuScene.h"
+#include "bv/core/Error.h"
+#include "bv/scene/Widgets.h"
+#include "scenes/MenuScene.h"
 
 using namespace bv;
 namespace fs = std::filesystem;

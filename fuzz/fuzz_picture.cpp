@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "FuzzWorld.h"
-#include "platform/PictureCheck.h"
-#include "platform/Scene.h"
-#include "platform/Sprite.h"
+#include "bv/scene/Scene.h"
+#include "bv/scene/Sprite.h"
+#include "bv/storage/PictureCheck.h"
 
 using namespace bv;
 

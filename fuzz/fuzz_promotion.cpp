@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "FuzzWorld.h"
-#include "platform/HttpClient.h"
-#include "platform/LayerColor.h"
-#include "platform/Scene.h"
-#include "platform/Widgets.h"
-#include "src/app/scenes/Http.h"
+#include "bv/net/HttpClient.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
+#include "bv/scene/Widgets.h"
+#include "promotion/PromotionClient.h"
 
 using namespace bv;
 

@@ -3,13 +3,13 @@
 // and a device of the test's choice.
 #include <memory>
 
+#include "app/DesignResolution.h"
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "app/config.h"
+#include "bv/core/Engine.h"
+#include "headless/HeadlessDriver.h"
 #include "native/RecordingBridge.h"
-#include "platform/Engine.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "src/app/DesignResolution.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/config.h"
 
 namespace bv::test {
 

@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "GameFixture.h"
-#include "platform/Error.h"
-#include "src/app/scenes/LogoScene.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "bv/core/Error.h"
+#include "scenes/LogoScene.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 using bv::test::device;

@@ -3,10 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
-#include "platform/Resources.h"
-#include "platform/Services.h"
-#include "platform/sdl/MixerAudio.h"
+#include "bv/core/Log.h"
+#include "bv/core/Services.h"
+#include "bv/storage/Resources.h"
+#include "sdl2/MixerAudio.h"
 
 using namespace bv;
 

@@ -8,18 +8,18 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/Engine.h"
-#include "platform/Label.h"
-#include "platform/LayerColor.h"
-#include "platform/Scene.h"
-#include "platform/Sprite.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "platform/headless/ScratchDir.h"
-#include "platform/internal/Render.h"
-#include "platform/internal/Screen.h"
-#include "platform/sdl/CommandLine.h"
-#include "platform/sdl/DataDirectory.h"
-#include "platform/sdl/RendererChoice.h"
+#include "bv/core/Engine.h"
+#include "bv/scene/Label.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
+#include "bv/scene/Sprite.h"
+#include "desktop/CommandLine.h"
+#include "desktop/DataDirectory.h"
+#include "desktop/RendererChoice.h"
+#include "headless/HeadlessDriver.h"
+#include "headless/ScratchDir.h"
+#include "render/Render.h"
+#include "render/Screen.h"
 
 using namespace bv;
 namespace fs = std::filesystem;

@@ -4,14 +4,14 @@
 
 #include <array>
 
-#include "platform/Action.h"
-#include "platform/Engine.h"
-#include "platform/Error.h"
-#include "platform/FramePacer.h"
-#include "platform/LayerColor.h"
-#include "platform/Scene.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "platform/internal/Render.h"
+#include "bv/core/Engine.h"
+#include "bv/core/Error.h"
+#include "bv/flow/Action.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
+#include "desktop/FramePacer.h"
+#include "headless/HeadlessDriver.h"
+#include "render/Render.h"
 
 using namespace bv;
 

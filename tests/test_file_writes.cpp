@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "FileSizeLimit.h"
-#include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/headless/ScratchDir.h"
+#include "bv/core/Log.h"
+#include "bv/core/Services.h"
+#include "headless/ScratchDir.h"
 
 using namespace bv;
 namespace fs = std::filesystem;

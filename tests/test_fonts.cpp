@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Resources.h"
-#include "platform/Services.h"
-#include "platform/headless/ScratchDir.h"
-#include "platform/internal/Fonts.h"
+#include "bv/core/Log.h"
+#include "bv/core/Services.h"
+#include "bv/storage/Resources.h"
+#include "headless/ScratchDir.h"
+#include "render/Fonts.h"
 
 namespace fs = std::filesystem;
 using namespace bv;

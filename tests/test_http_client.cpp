@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
-#include "platform/HttpClient.h"
+#include "bv/net/HttpClient.h"
 
 using namespace bv;
 using bv::test::LoopbackServer;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Json.h"
+#include "bv/storage/Json.h"
 
 using namespace bv;
 

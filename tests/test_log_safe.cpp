@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Log.h"
+#include "bv/core/Log.h"
 
 using namespace bv;
 

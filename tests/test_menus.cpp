@@ -8,13 +8,13 @@
 #include <set>
 
 #include "GameFixture.h"
-#include "platform/Error.h"
-#include "platform/Label.h"
-#include "platform/Widgets.h"
-#include "platform/headless/ScratchDir.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "bv/core/Error.h"
+#include "bv/scene/Label.h"
+#include "bv/scene/Widgets.h"
+#include "headless/ScratchDir.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 using bv::test::device;

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "GameFixture.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 using bv::test::device;

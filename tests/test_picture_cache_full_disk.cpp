@@ -13,7 +13,7 @@
 
 #include "FileSizeLimit.h"
 #include "GameFixture.h"
-#include "platform/headless/ScratchDir.h"
+#include "headless/ScratchDir.h"
 
 using namespace bv;
 using bv::test::Game;

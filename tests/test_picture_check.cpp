@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/PictureCheck.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "platform/headless/ScratchDir.h"
+#include "bv/core/Engine.h"
+#include "bv/storage/PictureCheck.h"
+#include "headless/HeadlessDriver.h"
+#include "headless/ScratchDir.h"
 
 using namespace bv;
 

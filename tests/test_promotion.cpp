@@ -9,12 +9,12 @@
 
 #include "GameFixture.h"
 #include "LoopbackServer.h"
-#include "platform/HttpClient.h"
-#include "platform/headless/ScratchDir.h"
-#include "src/app/scenes/DeviceInfo.h"
-#include "src/app/scenes/Http.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "bv/net/HttpClient.h"
+#include "headless/ScratchDir.h"
+#include "promotion/DeviceInfo.h"
+#include "promotion/PromotionClient.h"
+#include "scenes/MainScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 using bv::test::device;

@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "GameFixture.h"
-#include "platform/Action.h"
-#include "src/app/scenes/Ball.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/Stone.h"
-#include "src/app/scenes/Tailing.h"
+#include "bv/flow/Action.h"
+#include "round/Ball.h"
+#include "round/Stone.h"
+#include "round/Tailing.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MainScene.h"
 
 using namespace bv;
 using bv::test::Game;

@@ -12,8 +12,8 @@
 
 #include "GameFixture.h"
 #include "OtherProgram.h"
-#include "platform/headless/ScratchDir.h"
-#include "src/app/scenes/GameOverScene.h"
+#include "headless/ScratchDir.h"
+#include "scenes/GameOverScene.h"
 
 using namespace bv;
 using bv::test::Game;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "platform/Label.h"
-#include "platform/Widgets.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "bv/scene/Label.h"
+#include "bv/scene/Widgets.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/TitleScene.h"
 
 using namespace bv;
 using bv::test::device;

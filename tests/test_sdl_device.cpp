@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/SdlDevice.h"
-#include "platform/sdl/SdlWindow.h"
+#include "sdl2/SdlDevice.h"
+#include "sdl2/SdlWindow.h"
 
 using namespace bv;
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "OtherProgram.h"
-#include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/headless/ScratchDir.h"
+#include "bv/core/Log.h"
+#include "bv/core/Services.h"
+#include "headless/ScratchDir.h"
 
 using namespace bv;
 using bv::test::OtherProgram;

@@ -15,9 +15,9 @@
 
 #include "FileSizeLimit.h"
 #include "GameFixture.h"
-#include "platform/headless/ScratchDir.h"
-#include "src/app/scenes/MainScene.h"
-#include "src/app/scenes/Stone.h"
+#include "headless/ScratchDir.h"
+#include "round/Stone.h"
+#include "scenes/MainScene.h"
 
 using namespace bv;
 using bv::test::Game;

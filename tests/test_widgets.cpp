@@ -5,16 +5,16 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Director.h"
-#include "platform/Engine.h"
-#include "platform/Error.h"
-#include "platform/Label.h"
-#include "platform/LayerColor.h"
-#include "platform/RenderTexture.h"
-#include "platform/Scene.h"
-#include "platform/Sprite.h"
-#include "platform/Widgets.h"
-#include "platform/headless/HeadlessDriver.h"
+#include "bv/core/Engine.h"
+#include "bv/core/Error.h"
+#include "bv/flow/Director.h"
+#include "bv/render/RenderTexture.h"
+#include "bv/scene/Label.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
+#include "bv/scene/Sprite.h"
+#include "bv/scene/Widgets.h"
+#include "headless/HeadlessDriver.h"
 
 using namespace bv;
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "bv/core/Log.h"
 #include "native/NativeBridge.h"
-#include "platform/Log.h"
 
 namespace bv {
 

@@ -19,8 +19,8 @@
 // is ignored: the call succeeds with no value and the log says so.
 //
 // The files under native/ios are built without ARC.
+#include "bv/core/Log.h"
 #include "native/NativeBridge.h"
-#include "platform/Log.h"
 
 namespace bv {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game code talks to the engine only. The libraries the engine keeps to
 # itself (SDL, libcurl, SQLite, OpenSSL, fontconfig and FreeType) and the
-# engine's internal headers (platform/internal/) are never included from src/.
+# engine's internal headers (engine/<concern>/) are never included from game/.
 # Some of those libraries' headers sit on the compiler's default include path,
 # so the sources are searched too; given the build tree, the build itself is
 # tried: with the game's flags every public engine header compiles, while a
@@ -9,16 +9,16 @@
 set -euo pipefail
 SRC=$1
 BUILD=${2:-}
-[ -d "$SRC/src/app" ] || { echo "FAIL: no game sources under $SRC/src" >&2; exit 1; }
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|curl/|sqlite3|openssl/|fontconfig/|ft2build|freetype|boost/|platform/internal/|platform/headless/)'
-if hits=$(grep -rnE "$pattern" "$SRC/src"); then
+[ -d "$SRC/game/app" ] || { echo "FAIL: no game sources under $SRC/game" >&2; exit 1; }
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|curl/|sqlite3|openssl/|fontconfig/|ft2build|freetype|boost/|render/|net/SendFailures|core/StackTrace|headless/|engine/)'
+if hits=$(grep -rnE "$pattern" "$SRC/game"); then
   echo "FAIL: the game includes engine-private headers:" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi
 # The game reaches the engine through its app (app.engine()), never through
 # the process-wide one.
-if hits=$(grep -rnE '(^|[^.>_[:alnum:]])engine\(\)|Engine::current\(' "$SRC/src" | grep -vE 'Engine& engine\(\) \{'); then
+if hits=$(grep -rnE '(^|[^.>_[:alnum:]])engine\(\)|Engine::current\(' "$SRC/game" | grep -vE 'Engine& engine\(\) \{'); then
   echo "FAIL: the game reaches the engine through the global engine():" >&2
   printf '%s\n' "$hits" >&2
   exit 1

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "bv/core/Engine.h"
+#include "bv/core/Log.h"
+#include "bv/scene/Widgets.h"
+#include "headless/HeadlessDriver.h"
 #include "native/android/AndroidBridge.h"
-#include "platform/Engine.h"
-#include "platform/Log.h"
-#include "platform/Widgets.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/TitleScene.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/TitleScene.h"
 #include "tests/native/NativePrinters.h"
 #include "tests/native/SceneTouches.h"
 

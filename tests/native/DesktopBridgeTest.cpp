@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "bv/core/Log.h"
 #include "native/DesktopBridge.h"
-#include "platform/Log.h"
 #include "tests/native/NativePrinters.h"
 
 namespace bv {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "app/MyApp.h"
+#include "app/StartUp.h"
+#include "bv/scene/Node.h"
+#include "bv/scene/Widgets.h"
+#include "headless/HeadlessDriver.h"
 #include "native/NativeBridge.h"
-#include "platform/Node.h"
-#include "platform/Widgets.h"
-#include "platform/headless/HeadlessDriver.h"
-#include "src/app/MyApp.h"
-#include "src/app/StartUp.h"
-#include "src/app/scenes/GameOverScene.h"
-#include "src/app/scenes/MenuScene.h"
+#include "scenes/GameOverScene.h"
+#include "scenes/MenuScene.h"
 
 namespace bv::test {
 

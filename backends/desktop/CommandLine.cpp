@@ -1,0 +1,37 @@
+#include "desktop/CommandLine.h"
+
+namespace bv {
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine out;
+    auto refuse = [&](const std::string& why) {
+        out.action = CommandLine::Action::Refuse;
+        out.problem = why;
+        return out;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out.action = CommandLine::Action::Help;
+            return out;
+        }
+        if (a == "--version") {
+            out.action = CommandLine::Action::Version;
+            return out;
+        }
+        std::string value;
+        if (a.rfind("--renderer=", 0) == 0) {
+            value = a.substr(11);
+        } else if (a == "--renderer") {
+            if (i + 1 >= args.size()) return refuse("option '--renderer' needs a value");
+            value = args[++i];
+        } else {
+            return refuse((a.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + a + "'");
+        }
+        if (!parseRendererMode(value, out.renderer))
+            return refuse("unknown renderer '" + value + "' (it is auto, software or accelerated)");
+    }
+    return out;
+}
+
+}  // namespace bv

@@ -1,0 +1,23 @@
+#pragma once
+// The desktop program's command line.
+#include <string>
+#include <vector>
+
+#include "desktop/RendererChoice.h"
+
+namespace bv {
+
+struct CommandLine {
+    enum class Action { Play, Help, Version, Refuse };
+    Action action = Action::Play;
+    // From --renderer=MODE; Auto when not given.
+    RendererMode renderer = RendererMode::Auto;
+    // Why the command line was refused (Action::Refuse).
+    std::string problem;
+};
+
+// args without the program name. --help and --version win over whatever
+// else is given, unless something before them was refused already.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace bv

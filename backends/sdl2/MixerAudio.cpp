@@ -1,0 +1,46 @@
+#include "sdl2/MixerAudio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "bv/core/Log.h"
+
+namespace bv {
+
+MixerAudio::MixerAudio(FileSystem& files, Log& log) : files_(files), log_(log) {
+    // A small buffer keeps effects within a frame or two of their cause.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
+        log_.error(std::string("audio: no sound device, running silent (") + SDL_GetError() + ")");
+        return;
+    }
+    Mix_AllocateChannels(16);
+    open_ = true;
+}
+
+MixerAudio::~MixerAudio() {
+    if (open_) Mix_HaltChannel(-1);
+    for (auto& [k, c] : chunks_)
+        if (c) Mix_FreeChunk(c);
+    if (open_) Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void MixerAudio::playEffect(const std::string& file) {
+    if (!open_) return;
+    auto it = chunks_.find(file);
+    if (it == chunks_.end()) {
+        const std::string path = files_.fullPathForFilename(file);
+        Mix_Chunk* c = path.empty() ? nullptr : Mix_LoadWAV(path.c_str());
+        if (!c)
+            log_.error("audio: cannot load " + file +
+                       (path.empty() ? " (not found)" : ": " + std::string(Mix_GetError())));
+        it = chunks_.emplace(file, c).first;
+    }
+    if (it->second) Mix_PlayChannel(-1, it->second, 0);
+}
+
+void MixerAudio::pauseBackgroundMusic() {
+    if (open_) Mix_PauseMusic();
+}
+
+}  // namespace bv

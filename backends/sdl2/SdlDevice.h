@@ -1,0 +1,39 @@
+#pragma once
+// The device answers of both SDL backends, the desktop's window and the
+// browser's canvas: SDL's name for the system and its first preferred
+// language, the system clock and local calendar, and the renderer's drawable
+// size. Each backend brings its own way of opening a link.
+#include <functional>
+#include <string>
+
+#include "bv/core/Services.h"
+
+struct SDL_Renderer;
+
+namespace bv {
+
+class SdlDevice : public Device {
+public:
+    // openLink is handed only the links isOpenableURL lets through.
+    SdlDevice(SDL_Renderer* renderer, std::function<bool(const std::string&)> openLink);
+
+    TargetPlatform targetPlatform() const override { return TargetPlatform::Other; }
+    // SDL_GetPlatform in lower case, "mac" for "Mac OS X": "linux", "windows",
+    // "emscripten", ...
+    std::string platformName() const override { return name_; }
+    // "en" when SDL knows no preferred language.
+    std::string languageCode() const override { return language_; }
+    std::string deviceModel() const override { return "desktop"; }
+    Size screenPixels() const override;
+    int64_t epochSeconds() const override;
+    std::tm localTime() const override;
+    bool openURL(const std::string& url) override;
+
+private:
+    SDL_Renderer* renderer_;
+    std::function<bool(const std::string&)> openLink_;
+    std::string name_;
+    std::string language_ = "en";
+};
+
+}  // namespace bv

@@ -1,0 +1,41 @@
+#pragma once
+// The browser side of the web backend: what the page's script offers to C++.
+#include <memory>
+#include <string>
+
+#include "bv/core/Log.h"
+#include "bv/net/HttpClient.h"
+
+namespace bv {
+
+// Log lines go to the browser's console: errors with console.error, the rest
+// with console.log.
+class ConsoleLog : public Log {
+public:
+    void write(LogLevel level, const std::string& line) override;
+};
+
+// Opens an http(s) link in a new tab, without giving it this page.
+bool webOpenInNewTab(const std::string& url);
+
+// Whether the writable folder is kept in the browser's storage; when not,
+// why the browser refused.
+bool webStorageIsPersistent();
+std::string webStorageError();
+// Copies the writable folder to the browser's storage, in the background.
+// Calls made while a copy runs are folded into one more copy after it.
+void webSyncStorage();
+
+// Tells the page the first frame is drawn.
+void webSignalReady();
+
+// The text of a string the page's script made for C++ (Module.bvNewString);
+// frees its memory.
+std::string takeScriptString(char* p);
+
+// HTTP through the browser's fetch. The same request shapes, limits and
+// time-outs as the desktop's client; a server that sends no CORS headers
+// gives "failed", like one that does not answer.
+std::unique_ptr<HttpClient> makeFetchHttpClient(HttpTimeouts timeouts = {});
+
+}  // namespace bv

@@ -1,0 +1,268 @@
+// The browser backend. The page's start-up (src/main.cpp) is the desktop's:
+// runDesktop here builds the same engine on a canvas that fills the browser
+// window, and hands the frame loop to the browser.
+//
+// Before main runs, the page's script has mounted the persistent storage at
+// the writable folder and loaded it (see pre.js), so the settings store opens
+// on the stored file. Every settings write and every finished download is
+// followed by a sync back to the browser's storage.
+#include <SDL.h>
+#include <cxxabi.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <typeinfo>
+
+#include "bv/core/Engine.h"
+#include "bv/core/Error.h"
+#include "bv/core/Log.h"
+#include "desktop/Desktop.h"
+#include "sdl2/MixerAudio.h"
+#include "sdl2/SdlDevice.h"
+#include "sdl2/SdlWindow.h"
+#include "web/Web.h"
+
+namespace bv {
+
+namespace {
+
+constexpr const char* kWritableDir = "/bv/";
+constexpr const char* kResourceRoot = "/";
+
+// Settings writes go to the SQLite file at once; the browser's copy follows.
+class SyncedSettings : public SettingsStore {
+public:
+    explicit SyncedSettings(std::unique_ptr<SettingsStore> inner) : inner_(std::move(inner)) {}
+    bool getBool(const std::string& key, bool def) override { return inner_->getBool(key, def); }
+    int64_t getInt(const std::string& key, int64_t def) override { return inner_->getInt(key, def); }
+    std::string getString(const std::string& key, const std::string& def) override {
+        return inner_->getString(key, def);
+    }
+    void setBool(const std::string& key, bool value) override {
+        inner_->setBool(key, value);
+        webSyncStorage();
+    }
+    void setInt(const std::string& key, int64_t value) override {
+        inner_->setInt(key, value);
+        webSyncStorage();
+    }
+    void setString(const std::string& key, const std::string& value) override {
+        inner_->setString(key, value);
+        webSyncStorage();
+    }
+
+private:
+    std::unique_ptr<SettingsStore> inner_;
+};
+
+// Everything the frame callback needs; main's stack is gone once the browser
+// drives the loop.
+struct WebState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<Engine> engine;
+    std::shared_ptr<void> game;
+    std::map<SDL_FingerID, int> fingers;
+    bool mouseDown = false;
+    double lastMs = 0;
+    double interval = 0;  // the frame interval the browser was given
+    std::string stateJson;
+};
+WebState* g_web = nullptr;
+
+Vec2 toDesign(const WebState& s, double wx, double wy) {
+    return windowPointToDesign(s.window, s.renderer, s.engine->designSize(), wx, wy);
+}
+
+// The mouse and the first finger down are touch 0; fingers added while one
+// is down count on from 1.
+int fingerId(WebState& s) {
+    bool zeroTaken = s.mouseDown;
+    for (const auto& [f, id] : s.fingers)
+        if (id == 0) zeroTaken = true;
+    if (!zeroTaken) return 0;
+    int id = 1;
+    for (bool used = true; used; ++id) {
+        used = false;
+        for (const auto& [f, other] : s.fingers)
+            if (other == id) used = true;
+        if (!used) return id;
+    }
+    return id;
+}
+
+void handleEvent(WebState& s, const SDL_Event& ev) {
+    Engine& engine = *s.engine;
+    switch (ev.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID && !s.mouseDown) {
+                bool fingerIsZero = false;
+                for (const auto& [f, id] : s.fingers)
+                    if (id == 0) fingerIsZero = true;
+                if (fingerIsZero) break;
+                s.mouseDown = true;
+                engine.touch(TouchPhase::Began, 0, toDesign(s, ev.button.x, ev.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (s.mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
+                engine.touch(TouchPhase::Moved, 0, toDesign(s, ev.motion.x, ev.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT && s.mouseDown && ev.button.which != SDL_TOUCH_MOUSEID) {
+                s.mouseDown = false;
+                engine.touch(TouchPhase::Ended, 0, toDesign(s, ev.button.x, ev.button.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            const Vec2 p = fingerToDesign(s.window, s.renderer, engine.designSize(), ev.tfinger.x, ev.tfinger.y);
+            if (ev.type == SDL_FINGERDOWN) {
+                if (s.fingers.count(ev.tfinger.fingerId)) break;
+                const int id = fingerId(s);
+                s.fingers[ev.tfinger.fingerId] = id;
+                engine.touch(TouchPhase::Began, id, p);
+            } else {
+                auto it = s.fingers.find(ev.tfinger.fingerId);
+                if (it == s.fingers.end()) break;
+                const int id = it->second;
+                if (ev.type == SDL_FINGERUP) s.fingers.erase(it);
+                engine.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, id, p);
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
+                takeDrawableSize(engine, s.renderer);
+            break;
+        default:
+            break;
+    }
+}
+
+// As on the desktop the game asks for its frame interval (up to 100 frames a
+// second): the browser calls back on a timer at that interval, which it
+// measures from each frame's start, rather than at the display's refresh.
+void pace(WebState& s) {
+    const double interval = s.engine->frameInterval();
+    if (interval == s.interval || interval <= 0) return;
+    s.interval = interval;
+    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::lround(interval * 1000)));
+}
+
+void frame() {
+    WebState& s = *g_web;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) handleEvent(s, ev);
+    const double now = emscripten_get_now();
+    const double dt = (now - s.lastMs) / 1000.0;
+    s.lastMs = now;
+    s.engine->frame(dt);
+    s.engine->render();
+    SDL_RenderPresent(s.renderer);
+    if (s.engine->frameCount() == 1) webSignalReady();
+    pace(s);
+}
+
+std::string sceneName(Scene* scene) {
+    if (!scene) return "";
+    const char* mangled = typeid(*scene).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+std::string jsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20) out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int runDesktop(const DesktopHooks& hooks) {
+    auto logOwned = std::make_unique<ConsoleLog>();
+    Log& log = *logOwned;
+    installErrorReport(&log);
+
+    setSdlHints();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        log.error(std::string("bv: cannot start SDL in this browser: ") + SDL_GetError());
+        return 1;
+    }
+    // The canvas fills the page (its style says so); the window takes its size.
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
+    const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
+    const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
+    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        log.error(std::string("bv: cannot open the canvas: ") + SDL_GetError());
+        return 1;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) {
+        log.info(std::string("bv: no WebGL (") + SDL_GetError() + "); drawing in software");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!renderer) {
+        log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
+        return 1;
+    }
+
+    if (!webStorageIsPersistent())
+        log.error("settings: the browser refuses persistent storage (" + webStorageError() +
+                  "); settings are kept in memory for this visit only");
+
+    EngineServices s;
+    s.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
+    s.settings =
+        std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
+    s.audio = std::make_unique<MixerAudio>(*s.files, log);
+    s.device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
+    s.http = makeFetchHttpClient();
+    s.log = std::move(logOwned);
+
+    g_web = new WebState;
+    g_web->window = window;
+    g_web->renderer = renderer;
+    g_web->engine = std::make_unique<Engine>(std::move(s));
+    Engine& engine = *g_web->engine;
+    installErrorReport(&engine.log());
+    attachRenderer(engine, renderer);
+    g_web->game = hooks.start(engine);
+    g_web->lastMs = emscripten_get_now();
+    // From here the browser calls frame(); this never returns.
+    g_web->interval = engine.frameInterval();
+    const int fps = g_web->interval > 0 ? static_cast<int>(std::lround(1 / g_web->interval)) : 0;
+    emscripten_set_main_loop(frame, fps, 1);
+    return 0;
+}
+
+}  // namespace bv
+
+// The page's read-only view of the game, for its tests: the running scene's
+// class name, the count of game overs and the frames drawn, as JSON.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
+    using namespace bv;
+    if (!g_web || !g_web->engine) return "{}";
+    Engine& e = *g_web->engine;
+    g_web->stateJson = "{\"scene\":" + jsonText(sceneName(e.director().getRunningScene())) +
+                       ",\"retryNum\":" + std::to_string(e.settings().getInt("retryNum", 0)) +
+                       ",\"frames\":" + std::to_string(e.frameCount()) + "}";
+    return g_web->stateJson.c_str();
+}

@@ -1,0 +1,33 @@
+#include "bv/core/Error.h"
+
+#include <sstream>
+
+#include "bv/core/Log.h"
+#include "core/StackTrace.h"
+
+namespace bv {
+
+namespace {
+Log* g_reportLog = nullptr;
+StderrLog g_fallbackLog;
+}  // namespace
+
+[[gnu::noinline]] GameError::GameError(const std::string& what, int skipFrames)
+    : std::runtime_error(what), stack_(captureStack(skipFrames)) {}
+
+[[gnu::noinline]] void raiseError(const std::string& message) { throw GameError(message, 1); }
+
+void installErrorReport(Log* log) { g_reportLog = log; }
+
+void reportError(const std::string& message, const std::string& stack) {
+    Log& log = g_reportLog ? *g_reportLog : g_fallbackLog;
+    const std::string rule(40, '-');
+    log.error(rule);
+    log.error("ERROR: " + message);
+    log.error("");
+    std::istringstream lines(stack);
+    for (std::string line; std::getline(lines, line);) log.error(line);
+    log.error(rule);
+}
+
+}  // namespace bv

@@ -1,0 +1,131 @@
+#pragma once
+// One engine per process (one per test): the services, the director, the
+// global timers, touch routing, the image cache and the logical screen.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bv/core/Geometry.h"
+#include "bv/core/Random.h"
+#include "bv/core/Services.h"
+#include "bv/flow/BackgroundJobs.h"
+#include "bv/flow/Director.h"
+#include "bv/flow/Scheduler.h"
+#include "bv/flow/Touch.h"
+#include "bv/net/HttpClient.h"
+#include "bv/render/Image.h"
+
+namespace bv {
+
+class FontCache;
+class Log;
+struct FrameMemory;
+struct Screen;
+
+// Declared so that the log outlives every other service.
+struct EngineServices {
+    std::unique_ptr<Log> log;
+    std::unique_ptr<FileSystem> files;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Audio> audio;
+    std::unique_ptr<HttpClient> http;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineServices services);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool hasCurrent();
+
+    Device& device() { return *services_.device; }
+    Audio& audio() { return *services_.audio; }
+    FileSystem& files() { return *services_.files; }
+    SettingsStore& settings() { return *services_.settings; }
+    Log& log() { return *services_.log; }
+    HttpClient& http() { return *services_.http; }
+    Director& director() { return director_; }
+    Scheduler& scheduler() { return scheduler_; }
+    TouchDispatcher& touches() { return touches_; }
+    Random& random() { return random_; }
+    // Work off the main thread; completions arrive in frame().
+    BackgroundJobs& backgroundJobs() { return jobs_; }
+
+    // The logical screen, in design units. The game chooses it; until then a
+    // design unit is a screen pixel. The director hands it to each scene.
+    void setDesignResolution(Size s) {
+        design_ = s;
+        director_.setDesignSize(designSize());
+    }
+    Size designSize() const;
+    void setFrameInterval(double seconds) { frameInterval_ = seconds; }
+    double frameInterval() const { return frameInterval_; }
+    // The platform's frame loop: while paused, no actions or timers advance.
+    void pauseFrameLoop() { loopPaused_ = true; }
+    void resumeFrameLoop() { loopPaused_ = false; }
+    bool isFrameLoopPaused() const { return loopPaused_; }
+
+    // Images by asset name or full path, cached. A missing or unreadable file
+    // is logged once and gives null. A picture opened by full path or found in
+    // the writable directory must be a PNG or JPEG of at most kMaxPictureSide
+    // pixels a side (platform/PictureCheck.h); its header is checked before
+    // any decoding, and a refusal is logged once and gives null.
+    ImagePtr loadImage(const std::string& file);
+    FontCache& fonts() { return *fonts_; }
+
+    // What the screen is drawn with (a window's renderer or a software one);
+    // only the engine and its drivers see inside (platform/internal/Screen.h).
+    Screen& screen() { return *screen_; }
+    // Size in pixels of the screen the renderer draws.
+    void setScreenPixels(int w, int h) {
+        screenW_ = w;
+        screenH_ = h;
+        director_.setDesignSize(designSize());
+    }
+    int screenPixelWidth() const { return screenW_; }
+    int screenPixelHeight() const { return screenH_; }
+
+    // One frame: a pending scene is swapped in, finished background work and
+    // the settings store's retries are handled, then actions and node timers
+    // advance, then the global timers fire, then network events arrive.
+    void frame(double dt);
+    // Draws the running scene to the renderer's current target. Answers
+    // false when it drew nothing because the frame would have been the same
+    // as the last (only after skipUnchangedFrames).
+    bool render();
+    // A window's frame loop shows only frames that differ from the last one;
+    // redrawAll() asks for the next frame whatever it holds (the window was
+    // uncovered, resized, or its picture lost).
+    void skipUnchangedFrames(bool on);
+    void redrawAll();
+    // One touch event at a position in design units.
+    void touch(TouchPhase phase, int id, Vec2 location);
+    uint64_t frameCount() const { return frames_; }
+
+private:
+    EngineServices services_;
+    Director director_;
+    Scheduler scheduler_;
+    TouchDispatcher touches_;
+    Random random_;
+    Size design_;
+    double frameInterval_ = 1.0 / 60;
+    bool loopPaused_ = false;
+    std::map<std::string, ImagePtr> images_;
+    std::map<std::string, bool> missing_;
+    std::unique_ptr<FontCache> fonts_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<FrameMemory> frameMemory_;
+    int screenW_ = 0, screenH_ = 0;
+    uint64_t frames_ = 0;
+    // Last: its worker is joined before any service it uses goes away.
+    BackgroundJobs jobs_;
+};
+
+inline Engine& engine() { return Engine::current(); }
+
+}  // namespace bv

@@ -1,0 +1,250 @@
+#include "render/Render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bv/render/Image.h"
+#include "bv/scene/LayerColor.h"
+#include "bv/scene/Node.h"
+
+namespace bv {
+
+Viewport fitDesign(Size design, int pixelW, int pixelH) {
+    Viewport v;
+    v.pixelW = pixelW;
+    v.pixelH = pixelH;
+    if (design.width <= 0 || design.height <= 0 || pixelW <= 0 || pixelH <= 0) return v;
+    v.scale = std::min(pixelW / design.width, pixelH / design.height);
+    v.offsetX = (pixelW - design.width * v.scale) / 2;
+    v.offsetY = (pixelH - design.height * v.scale) / 2;
+    return v;
+}
+
+Vec2 windowToDesign(Vec2 wp, Size windowPoints, Size drawablePixels, Size design) {
+    const double kx = windowPoints.width > 0 ? drawablePixels.width / windowPoints.width : 1;
+    const double ky = windowPoints.height > 0 ? drawablePixels.height / windowPoints.height : 1;
+    const Viewport vp =
+        fitDesign(design, static_cast<int>(drawablePixels.width), static_cast<int>(drawablePixels.height));
+    return {(wp.x * kx - vp.offsetX) / vp.scale, design.height - (wp.y * ky - vp.offsetY) / vp.scale};
+}
+
+RenderContext::RenderContext(SDL_Renderer* r, const Viewport& vp, Size design, std::vector<DrawCommand>* record)
+    : r_(r), record_(record), prescale_(record != nullptr), vp_(vp), design_(design) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    clip_ = designPixelRect(vp, design);
+}
+
+bool RenderContext::toPixels(const Affine& t, Size content, SDL_FRect& out, SDL_RendererFlip& flip) const {
+    const Vec2 a = t.apply({0, 0});
+    const Vec2 b = t.apply({content.width, content.height});
+    const double s = vp_.scale;
+    // Design y grows upwards; pixel y grows downwards.
+    double x0 = vp_.offsetX + std::min(a.x, b.x) * s;
+    double x1 = vp_.offsetX + std::max(a.x, b.x) * s;
+    double y0 = vp_.offsetY + (design_.height - std::max(a.y, b.y)) * s;
+    double y1 = vp_.offsetY + (design_.height - std::min(a.y, b.y)) * s;
+    if (x1 <= clip_.x || y1 <= clip_.y || x0 >= clip_.x + clip_.w || y0 >= clip_.y + clip_.h) return false;
+    if (x1 - x0 <= 0 || y1 - y0 <= 0) return false;
+    out = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)};
+    int f = SDL_FLIP_NONE;
+    if (t.sx < 0) f |= SDL_FLIP_HORIZONTAL;
+    if (t.sy < 0) f |= SDL_FLIP_VERTICAL;
+    flip = static_cast<SDL_RendererFlip>(f);
+    return true;
+}
+
+void RenderContext::drawImage(Image& image, const Affine& toWorld, Size content, Color3B tint, double opacity) {
+    if (opacity <= 0) return;
+    DrawCommand c;
+    if (!toPixels(toWorld, content, c.dst, c.flip)) return;
+    c.image = &image;
+    c.imageSerial = image.serial();
+    c.color = tint;
+    c.alpha = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 255.0)));
+    if (record_)
+        record_->push_back(c);
+    else
+        execute(c);
+}
+
+void RenderContext::fillRect(const Affine& toWorld, Size content, Color3B color, double opacity) {
+    if (opacity <= 0) return;
+    DrawCommand c;
+    if (!toPixels(toWorld, content, c.dst, c.flip)) return;
+    c.color = color;
+    c.alpha = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 255.0)));
+    if (record_)
+        record_->push_back(c);
+    else
+        execute(c);
+}
+
+void RenderContext::execute(const DrawCommand& c) {
+    SDL_RenderSetClipRect(r_, &clip_);
+    if (!c.image) {
+        // An opaque fill needs no blending, which is much faster in software.
+        SDL_SetRenderDrawBlendMode(r_, c.alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r_, c.color.r, c.color.g, c.color.b, c.alpha);
+        SDL_RenderFillRectF(r_, &c.dst);
+        return;
+    }
+    Image& image = *c.image;
+    Color3B tint = c.color;
+    if (prescale_ && software_ && !image.isTarget()) {
+        // A window's frames blit pre-scaled copies where they can.
+        const int w = static_cast<int>(std::lround(c.dst.w)), h = static_cast<int>(std::lround(c.dst.h));
+        if (w != image.width() || h != image.height()) {
+            if (SDL_Texture* tex = image.scaledTexture(r_, w, h, tint)) {
+                const SDL_FRect dst{c.dst.x, c.dst.y, static_cast<float>(w), static_cast<float>(h)};
+                SDL_SetTextureColorMod(tex, 255, 255, 255);
+                SDL_SetTextureAlphaMod(tex, c.alpha);
+                if (c.flip == SDL_FLIP_NONE)
+                    SDL_RenderCopyF(r_, tex, nullptr, &dst);
+                else
+                    SDL_RenderCopyExF(r_, tex, nullptr, &dst, 0.0, nullptr, c.flip);
+                return;
+            }
+        }
+    }
+    const bool white = tint == Color3B{255, 255, 255};
+    // Software colour modulation is slow: tinted copies are made once instead.
+    SDL_Texture* tex = software_ && !white && !image.isTarget() ? image.tintedTexture(r_, tint) : nullptr;
+    if (tex) tint = {255, 255, 255};
+    if (!tex) tex = image.texture(r_);
+    if (!tex) return;
+    SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(tex, c.alpha);
+    if (c.flip == SDL_FLIP_NONE)
+        SDL_RenderCopyF(r_, tex, nullptr, &c.dst);
+    else
+        SDL_RenderCopyExF(r_, tex, nullptr, &c.dst, 0.0, nullptr, c.flip);
+}
+
+namespace {
+void visit(Node& node, RenderContext& ctx, const Affine& parent) {
+    if (!node.isVisible()) return;
+    const Affine world = parent * node.nodeToParentTransform();
+    const auto& order = node.drawOrder();
+    size_t i = 0;
+    for (; i < order.size() && order[i]->getLocalZOrder() < 0; ++i) visit(*order[i], ctx, world);
+    node.draw(ctx, world);
+    for (; i < order.size(); ++i) visit(*order[i], ctx, world);
+}
+}  // namespace
+
+namespace {
+// The pixel rectangle of an opaque colour layer, when it is drawn as one.
+bool opaqueFillRect(Node& node, const Affine& world, const Viewport& vp, Size design, SDL_FRect& out) {
+    auto* layer = dynamic_cast<LayerColor*>(&node);
+    if (!layer || layer->getOpacity() < 255 || world.sx <= 0 || world.sy <= 0) return false;
+    const Vec2 a = world.apply({0, 0});
+    const Vec2 b = world.apply({layer->getContentSize().width, layer->getContentSize().height});
+    out.x = static_cast<float>(vp.offsetX + std::min(a.x, b.x) * vp.scale);
+    out.y = static_cast<float>(vp.offsetY + (design.height - std::max(a.y, b.y)) * vp.scale);
+    out.w = static_cast<float>(std::abs(b.x - a.x) * vp.scale);
+    out.h = static_cast<float>(std::abs(b.y - a.y) * vp.scale);
+    return true;
+}
+
+bool coversNear(Node& node, const Affine& parent, const SDL_Rect& area, const Viewport& vp, Size design, int depth) {
+    if (!node.isVisible()) return false;
+    const Affine world = parent * node.nodeToParentTransform();
+    SDL_FRect f;
+    if (opaqueFillRect(node, world, vp, design, f) && f.x <= area.x && f.y <= area.y && f.x + f.w >= area.x + area.w &&
+        f.y + f.h >= area.y + area.h)
+        return true;
+    if (depth == 0) return false;
+    for (Node* child : node.drawOrder())
+        if (coversNear(*child, world, area, vp, design, depth - 1)) return true;
+    return false;
+}
+
+// The logical screen less a band at its edges, where the rounding of fills
+// to whole pixels may leave a pixel or two uncovered.
+SDL_Rect innerPixelRect(const Viewport& vp, Size design) {
+    constexpr int kBand = 2;
+    SDL_Rect r = designPixelRect(vp, design);
+    r.x += kBand;
+    r.y += kBand;
+    r.w = std::max(0, r.w - 2 * kBand);
+    r.h = std::max(0, r.h - 2 * kBand);
+    return r;
+}
+}  // namespace
+
+bool coversDesignOpaquely(Node& root, const Viewport& vp, Size design) {
+    const SDL_Rect area = innerPixelRect(vp, design);
+    // Screens keep their background near the top of the tree: a look two
+    // levels down finds it without walking the whole scene.
+    return coversNear(root, Affine{}, area, vp, design, 2);
+}
+
+SDL_Rect designPixelRect(const Viewport& vp, Size design) {
+    SDL_Rect r;
+    r.x = static_cast<int>(std::lround(vp.offsetX));
+    r.y = static_cast<int>(std::lround(vp.offsetY));
+    r.w = static_cast<int>(std::lround(design.width * vp.scale));
+    r.h = static_cast<int>(std::lround(design.height * vp.scale));
+    return r;
+}
+
+namespace {
+void clearForFrame(SDL_Renderer* r, Node& root, const Viewport& vp, Size design) {
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    if (coversDesignOpaquely(root, vp, design)) {
+        // The scene paints all of its area: only the strips (and the band
+        // at the screen's edges) need clearing.
+        const SDL_Rect a = innerPixelRect(vp, design);
+        const SDL_Rect strips[] = {{0, 0, vp.pixelW, a.y},
+                                   {0, a.y + a.h, vp.pixelW, vp.pixelH - a.y - a.h},
+                                   {0, a.y, a.x, a.h},
+                                   {a.x + a.w, a.y, vp.pixelW - a.x - a.w, a.h}};
+        for (const SDL_Rect& s : strips)
+            if (s.w > 0 && s.h > 0) SDL_RenderFillRect(r, &s);
+    } else {
+        SDL_RenderClear(r);
+    }
+}
+
+bool sameViewport(const Viewport& a, const Viewport& b) {
+    return a.scale == b.scale && a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.pixelW == b.pixelW &&
+           a.pixelH == b.pixelH;
+}
+
+bool sameFrame(const FrameMemory& m, const Viewport& vp) {
+    if (!m.valid || !sameViewport(m.viewport, vp) || m.next.size() != m.last.size()) return false;
+    for (size_t i = 0; i < m.next.size(); ++i) {
+        // A render target may have been drawn into since: never the same.
+        if (m.next[i].image && m.next[i].image->isTarget()) return false;
+        if (!m.next[i].sameAs(m.last[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, FrameMemory* memory) {
+    if (!memory) {
+        clearForFrame(r, root, vp, design);
+        RenderContext ctx(r, vp, design);
+        // The root's own transform is applied like any other node's.
+        visit(root, ctx, Affine{});
+        SDL_RenderSetClipRect(r, nullptr);
+        return true;
+    }
+    memory->next.clear();
+    RenderContext ctx(r, vp, design, &memory->next);
+    visit(root, ctx, Affine{});
+    if (sameFrame(*memory, vp)) return false;
+    clearForFrame(r, root, vp, design);
+    for (const DrawCommand& c : memory->next) ctx.execute(c);
+    SDL_RenderSetClipRect(r, nullptr);
+    std::swap(memory->last, memory->next);
+    memory->viewport = vp;
+    memory->valid = true;
+    return true;
+}
+
+}  // namespace bv

@@ -1,0 +1,60 @@
+#pragma once
+// A bitmap's textures on the renderer it is drawn with: the plain upload,
+// copies with a tint multiplied in and copies scaled in advance. All are made
+// on first use and dropped when the bitmap is drawn with another renderer.
+// Engine-internal.
+#include <cstdint>
+#include <vector>
+
+#include "bv/core/Geometry.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace bv {
+
+class Bitmap;
+
+class TextureCache {
+public:
+    explicit TextureCache(const Bitmap& bitmap) : bitmap_(bitmap) {}
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The bitmap as it is (created on first use).
+    SDL_Texture* texture(SDL_Renderer* renderer);
+    // With the tint already multiplied in, for renderers whose colour
+    // modulation is slow (the software one).
+    SDL_Texture* tinted(SDL_Renderer* renderer, Color3B tint);
+    // Scaled to w x h pixels with the tint multiplied in, for the software
+    // renderer, which otherwise scales (into a fresh buffer) at every draw.
+    // Null until the same size has been asked for a few times: a picture
+    // whose size is animated keeps being scaled as it is drawn.
+    SDL_Texture* scaled(SDL_Renderer* renderer, int w, int h, Color3B tint);
+
+private:
+    // Drops every texture made for another renderer than this one.
+    void use(SDL_Renderer* renderer);
+    void clear();
+
+    const Bitmap& bitmap_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    struct Tinted {
+        Color3B tint;
+        SDL_Texture* texture;
+    };
+    std::vector<Tinted> tinted_;
+    struct Scaled {
+        int w, h;
+        Color3B tint;
+        SDL_Texture* texture;  // null while only asked for, not yet made
+        int asked;
+        uint64_t lastUse;
+    };
+    std::vector<Scaled> scaled_;
+    uint64_t uses_ = 0;
+};
+
+}  // namespace bv

@@ -1,0 +1,15 @@
+#include "app/GameSettings.h"
+
+#include "bv/core/Services.h"
+
+namespace bv {
+
+int64_t GameSettings::get(IntKey k) const { return store_.getInt(k.name, k.def); }
+bool GameSettings::get(BoolKey k) const { return store_.getBool(k.name, k.def); }
+std::string GameSettings::get(TextKey k) const { return store_.getString(k.name, k.def); }
+void GameSettings::set(IntKey k, int64_t v) { store_.setInt(k.name, v); }
+void GameSettings::set(BoolKey k, bool v) { store_.setBool(k.name, v); }
+void GameSettings::set(TextKey k, const std::string& v) { store_.setString(k.name, v); }
+void GameSettings::set(WriteOnlyBoolKey k, bool v) { store_.setBool(k.name, v); }
+
+}  // namespace bv

@@ -1,9 +1,0 @@
-#include "platform/Scene.h"
-
-namespace bv {
-
-Scene::Scene() = default;
-
-std::shared_ptr<Scene> Scene::create() { return std::make_shared<Scene>(); }
-
-}  // namespace bv
