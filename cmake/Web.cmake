@@ -23,25 +23,6 @@ endforeach()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-# ---- engine -----------------------------------------------------------------
-# The shared engine without the desktop's curl client, Boost stack and
-# fontconfig, with the SDL_mixer sound and the web backend.
-file(GLOB BV_ENGINE_SOURCES CONFIGURE_DEPENDS engine/*/*.cpp backends/web/*.cpp)
-# The start-up's command line, with the renderer names it takes, and the
-# data-directory choice: the browser passes no arguments, but the same start-up
-# runs there. The device and the window points are the desktop's.
-list(APPEND BV_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/backends/sdl2/MixerAudio.cpp
-  ${CMAKE_SOURCE_DIR}/backends/desktop/CommandLine.cpp ${CMAKE_SOURCE_DIR}/backends/desktop/DataDirectory.cpp
-  ${CMAKE_SOURCE_DIR}/backends/desktop/RendererChoice.cpp ${CMAKE_SOURCE_DIR}/backends/sdl2/SdlDevice.cpp
-  ${CMAKE_SOURCE_DIR}/backends/sdl2/SdlWindow.cpp)
-add_library(bv_engine STATIC ${BV_ENGINE_SOURCES})
-target_include_directories(bv_engine PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/engine/include
-  ${CMAKE_SOURCE_DIR}/engine ${CMAKE_SOURCE_DIR}/backends ${CMAKE_SOURCE_DIR}/game ${CMAKE_SOURCE_DIR}/native/include)
-target_compile_definitions(bv_engine PUBLIC BV_MD5_LIBMD)
-target_link_libraries(bv_engine PRIVATE bv_web_deps)
-# The prefix's top folder, for nlohmann's JSON, which Json.h is written in.
-target_include_directories(bv_engine SYSTEM PUBLIC ${BV_WEB_PREFIX}/include)
-
 # The page: index.html, index.js, index.wasm and index.data (the packed res/).
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/backends/web)
 function(bv_web_page target)

@@ -1,22 +1,17 @@
-// BV: start-up on the desktop.
+// BV on the desktop: the command line, then the game in a window.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DesignResolution.h"
-#include "app/MyApp.h"
 #include "app/StartUp.h"
 #include "app/config.h"
-#include "bv/core/Engine.h"
-#include "bv/core/Error.h"
 #include "bv/storage/Resources.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Desktop.h"
-#include "native/DesktopBridge.h"
 
 namespace {
 
@@ -68,24 +63,10 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Play:
             break;
     }
-    DesktopHooks hooks;
+    GameHooks hooks;
     hooks.renderer = cmd.renderer;
     // Every desktop and browser gets the tall design, whatever its window.
     hooks.windowShape = kTallDesign;
-    // Runs once the window is up and the error report is installed, so that
-    // anything going wrong from here on is reported in the report's format.
-    hooks.start = [](Engine& engine) -> std::shared_ptr<void> {
-        struct Game {
-            std::unique_ptr<NativeBridge> bridge;
-            std::unique_ptr<MyApp> app;
-        };
-        auto game = std::make_shared<Game>();
-        game->bridge = makeDesktopBridge(engine.log());
-        game->app = buildApp(engine, *game->bridge);
-        // A scene that cannot be built (a broken packaged file) is reported
-        // like any other failure; the window stays up.
-        if (game->app) guarded([&] { game->app->run(); });
-        return game;
-    };
-    return runDesktop(hooks);
+    hooks.start = startGame;
+    return runGame(hooks);
 }

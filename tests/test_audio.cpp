@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
+#include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "sdl2/MixerAudio.h"
 

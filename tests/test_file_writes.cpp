@@ -17,7 +17,7 @@
 
 #include "FileSizeLimit.h"
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
+#include "bv/storage/FileSystem.h"
 #include "headless/ScratchDir.h"
 
 using namespace bv;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
+#include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "headless/ScratchDir.h"
 #include "render/Fonts.h"

@@ -19,6 +19,8 @@
 
 #include "LoopbackServer.h"
 #include "bv/net/HttpClient.h"
+#include "bv/net/UrlEncode.h"
+#include "posix/CurlHttp.h"
 
 using namespace bv;
 using bv::test::LoopbackServer;

@@ -26,7 +26,7 @@
 
 #include "OtherProgram.h"
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
+#include "bv/storage/SettingsStore.h"
 #include "headless/ScratchDir.h"
 
 using namespace bv;

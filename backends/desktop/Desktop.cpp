@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <unistd.h>
+
+#include "posix/CurlHttp.h"
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
@@ -329,7 +331,7 @@ DataDirectory desktopDataDirectory() {
                              tmpRoot, uid);
 }
 
-int runDesktop(const DesktopHooks& hooks) {
+int runGame(const GameHooks& hooks) {
     auto logOwned = std::make_unique<StderrLog>();
     Log& log = *logOwned;
     installErrorReport(&log);

@@ -6,9 +6,9 @@
 // fraction of the CPU time, memory and threads.
 #include <string>
 
-namespace bv {
+#include "sdl2/RunGame.h"
 
-enum class RendererMode { Auto, Software, Accelerated };
+namespace bv {
 
 // "auto", "software", "accelerated" (any case); anything else gives false.
 bool parseRendererMode(const std::string& text, RendererMode& out);

@@ -1,3 +1,5 @@
+#include "posix/CurlHttp.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -6,6 +8,7 @@
 
 #include "bv/core/Error.h"
 #include "bv/net/HttpClient.h"
+#include "bv/net/UrlEncode.h"
 #include "net/SendFailures.h"
 
 namespace bv {

@@ -4,7 +4,8 @@
 #include <map>
 #include <string>
 
-#include "bv/core/Services.h"
+#include "bv/core/Audio.h"
+#include "bv/storage/FileSystem.h"
 
 struct Mix_Chunk;
 

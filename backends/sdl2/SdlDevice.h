@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "bv/core/Services.h"
+#include "bv/core/Device.h"
 
 struct SDL_Renderer;
 

@@ -1,5 +1,5 @@
 // The browser backend. The page's start-up (src/main.cpp) is the desktop's:
-// runDesktop here builds the same engine on a canvas that fills the browser
+// runGame here builds the same engine on a canvas that fills the browser
 // window, and hands the frame loop to the browser.
 //
 // Before main runs, the page's script has mounted the persistent storage at
@@ -20,8 +20,8 @@
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
-#include "desktop/Desktop.h"
 #include "sdl2/MixerAudio.h"
+#include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
 #include "web/Web.h"
@@ -192,7 +192,7 @@ std::string jsonText(const std::string& s) {
 
 }  // namespace
 
-int runDesktop(const DesktopHooks& hooks) {
+int runGame(const GameHooks& hooks) {
     auto logOwned = std::make_unique<ConsoleLog>();
     Log& log = *logOwned;
     installErrorReport(&log);

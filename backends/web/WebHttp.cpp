@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bv/core/Error.h"
+#include "bv/net/UrlEncode.h"
 #include "net/SendFailures.h"
 #include "web/Web.h"
 

@@ -1,3 +1,5 @@
+#include "bv/net/Md5.h"
+
 #include <cstdint>
 #include <string>
 

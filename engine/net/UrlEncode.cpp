@@ -1,3 +1,5 @@
+#include "bv/net/UrlEncode.h"
+
 #include "bv/net/HttpClient.h"
 
 namespace bv {

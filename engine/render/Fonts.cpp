@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
+#include "bv/storage/FileSystem.h"
 
 namespace bv {
 

@@ -1,3 +1,5 @@
+#include "bv/storage/FileSystem.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "bv/core/Device.h"
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
 
 namespace fs = std::filesystem;
 

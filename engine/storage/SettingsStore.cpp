@@ -41,6 +41,8 @@
 //    ...) stays pending; every later write and poll() retry saving all
 //    pending values in one transaction, so nothing is lost once the disk
 //    has room again. Each kind of failure is logged once.
+#include "bv/storage/SettingsStore.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -56,7 +58,6 @@
 #include <vector>
 
 #include "bv/core/Log.h"
-#include "bv/core/Services.h"
 
 namespace bv {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/GameSettings.h"
 
-#include "bv/core/Services.h"
+#include "bv/storage/SettingsStore.h"
 
 namespace bv {
 

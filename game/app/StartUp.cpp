@@ -4,6 +4,7 @@
 #include "app/MyApp.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
+#include "native/DesktopBridge.h"
 
 namespace bv {
 
@@ -12,6 +13,18 @@ std::unique_ptr<MyApp> buildApp(Engine& engine, NativeBridge& bridge, const std:
     std::unique_ptr<MyApp> app;
     guarded([&] { app = std::make_unique<MyApp>(engine, bridge, load()); });
     return app;
+}
+
+std::shared_ptr<void> startGame(Engine& engine) {
+    struct Game {
+        std::unique_ptr<NativeBridge> bridge;
+        std::unique_ptr<MyApp> app;
+    };
+    auto game = std::make_shared<Game>();
+    game->bridge = makeDesktopBridge(engine.log());
+    game->app = buildApp(engine, *game->bridge);
+    if (game->app) guarded([&] { game->app->run(); });
+    return game;
 }
 
 }  // namespace bv

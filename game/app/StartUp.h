@@ -19,4 +19,10 @@ class NativeBridge;
 // built then (null). The app is not run yet.
 std::unique_ptr<MyApp> buildApp(Engine& engine, NativeBridge& bridge, const std::function<Config()>& load = loadConfig);
 
+// What a windowed backend starts once its window is up and the error report
+// is installed: the desktop's native bridge and the app on it, run. A scene
+// that cannot be built (a broken packaged file) is reported like any other
+// failure; the window stays up. What it returns keeps the game alive.
+std::shared_ptr<void> startGame(Engine& engine);
+
 }  // namespace bv

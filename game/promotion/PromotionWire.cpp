@@ -4,6 +4,8 @@
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
 #include "bv/net/HttpClient.h"
+#include "bv/net/Md5.h"
+#include "bv/net/UrlEncode.h"
 #include "bv/storage/Json.h"
 #include "promotion/DeviceInfo.h"
 #include "promotion/PromotionClient.h"

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# The game code talks to the engine only. The libraries the engine keeps to
-# itself (SDL, libcurl, SQLite, OpenSSL, fontconfig and FreeType) and the
-# engine's internal headers (engine/<concern>/) are never included from game/.
-# Some of those libraries' headers sit on the compiler's default include path,
-# so the sources are searched too; given the build tree, the build itself is
-# tried: with the game's flags every public engine header compiles, while a
-# file that includes SDL does not.
+# The game code talks to the engine only. Its include path holds the engine's
+# public headers and the native bridge's, so a game file that includes an
+# engine-private header, a backend's header or SDL does not compile: given
+# the build tree, that is tried with the game's flags, and every public
+# engine header must compile there. What the include path cannot show is
+# checked in the sources: the headers of the libraries the engine keeps to
+# itself (libcurl, SQLite, OpenSSL, fontconfig, FreeType, Boost) sit on the
+# compiler's default path, and the process-wide engine() is callable anywhere.
 set -euo pipefail
 SRC=$1
 BUILD=${2:-}
 [ -d "$SRC/game/app" ] || { echo "FAIL: no game sources under $SRC/game" >&2; exit 1; }
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|curl/|sqlite3|openssl/|fontconfig/|ft2build|freetype|boost/|render/|net/SendFailures|core/StackTrace|headless/|engine/)'
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|curl/|sqlite3|openssl/|fontconfig/|ft2build|freetype|boost/)'
 if hits=$(grep -rnE "$pattern" "$SRC/game"); then
-  echo "FAIL: the game includes engine-private headers:" >&2
+  echo "FAIL: the game includes the headers of a library the engine keeps to itself:" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi
@@ -31,7 +32,7 @@ if [ -n "$BUILD" ]; then
     echo "FAIL: the public engine headers do not compile with the game's flags" >&2
     exit 1
   fi
-  for probe in includes_sdl:SDL.h; do
+  for probe in includes_sdl:SDL.h includes_engine_private:render/Render.h includes_backend:desktop/Desktop.h; do
     target=bv_layering_${probe%%:*}
     header=${probe#*:}
     if cmake --build "$BUILD" --target "$target" >"$log" 2>&1; then

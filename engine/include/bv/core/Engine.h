@@ -5,15 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "bv/core/Audio.h"
+#include "bv/core/Device.h"
 #include "bv/core/Geometry.h"
 #include "bv/core/Random.h"
-#include "bv/core/Services.h"
 #include "bv/flow/BackgroundJobs.h"
 #include "bv/flow/Director.h"
 #include "bv/flow/Scheduler.h"
 #include "bv/flow/Touch.h"
 #include "bv/net/HttpClient.h"
 #include "bv/render/Image.h"
+#include "bv/storage/FileSystem.h"
+#include "bv/storage/SettingsStore.h"
 
 namespace bv {
 
@@ -31,6 +34,9 @@ struct EngineServices {
     std::unique_ptr<Audio> audio;
     std::unique_ptr<HttpClient> http;
 };
+
+// The longest step one frame may take, in seconds.
+constexpr double kMaxFrameSeconds = 0.1;
 
 class Engine {
 public:
@@ -92,6 +98,10 @@ public:
     // One frame: a pending scene is swapped in, finished background work and
     // the settings store's retries are handled, then actions and node timers
     // advance, then the global timers fire, then network events arrive.
+    // dt is taken as at most kMaxFrameSeconds (and a negative or NaN one as
+    // 0): a process that was stopped, a page that was frozen or a clock that
+    // jumped resumes where it was, one frame's worth on, and no timer catches
+    // up on time the game did not run.
     void frame(double dt);
     // Draws the running scene to the renderer's current target. Answers
     // false when it drew nothing because the frame would have been the same

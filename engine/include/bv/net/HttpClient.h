@@ -51,17 +51,8 @@ public:
     virtual void poll() = 0;
 };
 
-// libcurl's multi interface. Response headers are limited to
-// kMaxHeaderBytes in all (redirects included), beyond which the request fails.
+// Response headers are limited to kMaxHeaderBytes in all (redirects
+// included), beyond which the request fails.
 constexpr size_t kMaxHeaderBytes = 64u << 10;
-std::unique_ptr<HttpClient> makeCurlHttpClient(HttpTimeouts timeouts = {});
-
-// Percent-encoding of everything but unreserved characters (RFC 3986).
-std::string urlEncode(const std::string& text);
-// A POST's form values as one urlencoded body: name=value pairs joined by '&'.
-std::string formBody(const std::vector<std::pair<std::string, std::string>>& form);
-
-// The MD5 digest (RFC 1321) of the bytes, as 32 lower-case hex digits.
-std::string md5Hex(const std::string& bytes);
 
 }  // namespace bv

@@ -1,0 +1,32 @@
+#pragma once
+// The one entry point of a windowed backend (the desktop's window or the
+// browser's canvas): it installs the error report, fills the engine's
+// services, opens the window, calls start and runs the frame loop.
+#include <functional>
+#include <memory>
+
+#include "bv/core/Geometry.h"
+
+namespace bv {
+
+class Engine;
+
+// How the desktop draws; the browser has one renderer and ignores it.
+enum class RendererMode { Auto, Software, Accelerated };
+
+struct GameHooks {
+    // Builds and starts the game (the design resolution included); what it
+    // returns lives until the window closes.
+    std::function<std::shared_ptr<void>(Engine&)> start;
+    // From the command line; Auto leaves it to BV_RENDERER, then to the probe.
+    RendererMode renderer = RendererMode::Auto;
+    // The window (or, in a browser that does not say the canvas's size, the
+    // canvas) opens at this shape: the design size the game will choose.
+    Size windowShape;
+};
+
+// Runs the game until the window is closed. Without a display it says so in
+// one line on stderr and returns non-zero.
+int runGame(const GameHooks& hooks);
+
+}  // namespace bv

@@ -1,0 +1,3 @@
+// Must not compile with the game's flags: the engine's private headers are
+// out of the game's reach.
+#include "render/Render.h"
