@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
@@ -120,14 +121,14 @@ TEST_F(EngineTest, SequenceStepsFireInOrderWhenOneFrameSpansSeveral) {
     s->addChild(n);
     std::vector<std::string> fired;
     n->runAction(
-        sequence({delayTime(0.1), callFunc([&] { fired.push_back("a"); }), moveBy(0.2, {100, 0}),
-                  callFunc([&] { fired.push_back("b"); }), delayTime(0.05), callFunc([&] { fired.push_back("c"); })}));
-    driver.step(1, 0.05);
+        sequence({delayTime(0.02), callFunc([&] { fired.push_back("a"); }), moveBy(0.04, {100, 0}),
+                  callFunc([&] { fired.push_back("b"); }), delayTime(0.01), callFunc([&] { fired.push_back("c"); })}));
+    driver.step(1, 0.01);
     EXPECT_TRUE(fired.empty());
-    driver.step(1, 0.1);  // t = 0.15: "a" fired, the move is 0.05 s in
+    driver.step(1, 0.02);  // t = 0.03: "a" fired, the move is 0.01 s in
     ASSERT_EQ(fired, (std::vector<std::string>{"a"}));
     EXPECT_NEAR(n->getPositionX(), 25, 1e-9);
-    driver.step(1, 1.0);  // one long frame finishes everything, in order
+    driver.step(1, 0.09);  // one long frame finishes everything, in order
     EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_NEAR(n->getPositionX(), 100, 1e-9);
     EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
@@ -138,13 +139,13 @@ TEST_F(EngineTest, ParallelGroupLastsAsLongAsItsLongestAction) {
     auto n = Node::create();
     s->addChild(n);
     bool after = false;
-    n->runAction(sequence({spawn({moveBy(0.3, {30, 0}), scaleTo(0.1, 2.0)}), callFunc([&] { after = true; })}));
-    const double dts[] = {0.013, 0.07, 0.041, 0.02};  // uneven frames: 0.144 s
+    n->runAction(sequence({spawn({moveBy(0.03, {30, 0}), scaleTo(0.01, 2.0)}), callFunc([&] { after = true; })}));
+    const double dts[] = {0.0013, 0.007, 0.0041, 0.002};  // uneven frames: 0.0144 s
     for (double dt : dts) driver.step(1, dt);
     EXPECT_NEAR(n->getScaleX(), 2.0, 1e-9);
-    EXPECT_NEAR(n->getPositionX(), 30 * 0.144 / 0.3, 1e-9);
+    EXPECT_NEAR(n->getPositionX(), 30 * 0.0144 / 0.03, 1e-9);
     EXPECT_FALSE(after);
-    driver.step(1, 0.156);
+    driver.step(1, 0.0156);
     EXPECT_TRUE(after);
     EXPECT_NEAR(n->getPositionX(), 30, 1e-9);
 }
@@ -168,6 +169,45 @@ TEST_F(EngineTest, ActionsAreRealTimeAndStopWithPausedOrRemovedNodes) {
     EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
     driver.step(20);
     EXPECT_FALSE(called);
+}
+
+TEST_F(EngineTest, AFrameAfterAStopOrAClockJumpMovesOneBoundedStepAndNothingCatchesUp) {
+    struct Case {
+        const char* what;
+        double dt;
+        double step;  // what the frame may advance by
+    };
+    const Case cases[] = {
+        {"a 10 s stop", 10.0, kMaxFrameSeconds},
+        {"a 3600 s clock jump", 3600.0, kMaxFrameSeconds},
+        {"an endless one", std::numeric_limits<double>::infinity(), kMaxFrameSeconds},
+        {"a clock that went back", -5.0, 0.0},
+        {"a broken clock", std::numeric_limits<double>::quiet_NaN(), 0.0},
+        {"an ordinary frame", 0.016, 0.016},
+    };
+    for (const auto& c : cases) {
+        auto s = runScene();
+        auto n = LayerColor::create({0, 0, 0, 255}, 10, 10);
+        s->addChild(n);
+        n->runAction(fadeOut(10.0));
+        double timerTime = 0;
+        int fires = 0;
+        const TimerId timer = e.scheduler().schedule(
+            [&](double dt) {
+                timerTime += dt;
+                ++fires;
+            },
+            0.05);
+        driver.step(1, 0.01);  // the action's first step
+        const double opacity = n->getOpacity();
+        timerTime = 0;
+        fires = 0;
+        driver.step(1, c.dt);
+        EXPECT_NEAR(opacity - n->getOpacity(), 255.0 * c.step / 10.0, 1e-6) << c.what;
+        EXPECT_LE(fires, 2) << c.what;
+        EXPECT_LE(timerTime, c.step + 0.05 + 1e-9) << c.what;
+        e.scheduler().unschedule(timer);
+    }
 }
 
 TEST_F(EngineTest, ActionsOfANotYetRunningSceneWaitForItsEntry) {

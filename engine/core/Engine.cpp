@@ -104,6 +104,8 @@ ImagePtr Engine::loadImage(const std::string& file) {
 }
 
 void Engine::frame(double dt) {
+    if (!(dt >= 0)) dt = 0;
+    if (dt > kMaxFrameSeconds) dt = kMaxFrameSeconds;
     ++frames_;
     advanceFrameClock();
     director_.applyPendingScene();
