@@ -1,14 +1,12 @@
-# BV: the two commands of the quick start are `make play` and `make test`.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-PACKAGE_BUILD ?= build-package
+# BV: the two commands of the quick start are `make play` and `make test`;
+# `make check` is the quick loop while working. Each build is a preset of
+# CMakePresets.json (plain, play, asan, fuzz, package, web) in its own folder.
+BUILD      := build
+ASAN_BUILD := build-asan
+PACKAGE_BUILD := build-package
 JOBS       ?= $(shell nproc)
-CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The game alone, or with its tests and benchmarks (these need the test set-up).
-GAME_ONLY  := -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
-WITH_TESTS := -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=ON
 
-.PHONY: setup setup-web configure build play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
+.PHONY: setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -25,21 +23,21 @@ setup-web:
 	@./scripts/setup.sh web
 
 configure: setup
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
+	cmake --preset plain
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds and starts the game in a window.
 play: setup-play
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(GAME_ONLY)
-	cmake --build $(BUILD) -j $(JOBS) --target bv
+	cmake --preset play
+	cmake --build --preset play -j $(JOBS)
 	./$(BUILD)/bv
 
 # A Debian package of the game (stripped, release build) in $(PACKAGE_BUILD)/.
 package: setup-package
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(GAME_ONLY)
-	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
 # Builds and runs every test: first the sources' layout (.clang-format), then
@@ -48,19 +46,28 @@ package: setup-package
 # the web build in headless Chromium.
 test: test-format test-plain test-asan test-fuzz test-web
 
+# The quick loop: the layout check, the plain build and the tests that need
+# no window, browser or package (ctest's labels unit and native).
+check: test-format
+	cmake --preset plain
+	cmake --build --preset plain -j $(JOBS)
+	ctest --preset check -j $(JOBS)
+
 # `scripts/check-format.sh --fix` lays the sources out as the check wants.
 test-format: setup
 	./scripts/check-format.sh
 
 test-plain: setup
-	cmake -S . -B $(BUILD) $(CMAKE_ARGS) $(WITH_TESTS)
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake --preset plain
+	cmake --build --preset plain -j $(JOBS)
+	ctest --preset plain -j $(JOBS)
 
+# The tests that do not depend on the build (the set-up lists, the install
+# tree, the package, the layering) ran in the plain stage.
 test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DBV_SANITIZE=ON -DBV_BUILD_TESTS=ON -DBV_BUILD_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # Benchmarks (not part of the tests): the per-frame paths, then what the real
 # game costs in a window under Xvfb. BENCH_BEFORE=path/to/an/older/bv measures
@@ -77,14 +84,13 @@ bench: configure
 # UndefinedBehaviorSanitizer. `make fuzz` fuzzes each for FUZZ_SECONDS and
 # keeps the grown corpus in $(FUZZ_BUILD)/corpus; `make test` replays the
 # committed seeds and regressions and fuzzes each for FUZZ_TEST_SECONDS.
-FUZZ_BUILD        ?= build-fuzz
+FUZZ_BUILD        := build-fuzz
 FUZZ_SECONDS      ?= 180
 FUZZ_TEST_SECONDS ?= 20
 
 fuzz-build: setup
-	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_ARGS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBV_FUZZ=ON -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bv_fuzzers
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) explore
@@ -95,15 +101,14 @@ test-fuzz: fuzz-build
 # The game in a web browser: build-web/index.html with its script, module and
 # packed resources. The libraries come from scripts/web-deps.sh (built once
 # per machine, kept in ~/.cache/bv-web-deps).
-WEB_BUILD ?= build-web
+WEB_BUILD := build-web
 WEB_PORT  ?= 8000
 # Debian's emcc finds its node modules (acorn, ...) only with this.
 WEB_ENV   := NODE_PATH=/usr/share/nodejs
 web: setup-web
 	@prefix=$$(JOBS=$(JOBS) ./scripts/web-deps.sh) && \
-	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBV_WEB_PREFIX="$$prefix" \
-	    -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/node;--no-experimental-fetch" $(WEB_CMAKE_ARGS)
-	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	  BV_WEB_PREFIX="$$prefix" $(WEB_ENV) emcmake cmake --preset web $(WEB_CMAKE_ARGS)
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
 # Serves the web build on this machine only.
 web-serve: web

@@ -42,6 +42,8 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the layout check of the sources
   clang-format
+  # the compiler cache that makes rebuilds across build folders cheap
+  ccache
 )
 
 # ---- web: the browser build (make web) and its test in headless Chromium ---------
