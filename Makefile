@@ -6,7 +6,7 @@ ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package test-package bench-web web web-serve test-web
+.PHONY: setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package test-package screenshots bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -45,6 +45,12 @@ package: setup-package
 # started from it, and lintian (where it is installed).
 test-package: package
 	ctest --preset package -j $(JOBS)
+
+# The game's pictures for the store listing and the README, drawn by the game
+# on the headless driver into dist/screenshots/ (a test keeps them current).
+screenshots: configure
+	cmake --build --preset plain -j $(JOBS) --target bv_screenshots
+	./$(BUILD)/bv_screenshots dist/screenshots
 
 # Builds and runs every test: first the sources' layout (.clang-format), then
 # once plain, once with AddressSanitizer and UndefinedBehaviorSanitizer, then

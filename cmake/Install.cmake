@@ -12,8 +12,10 @@ include(GNUInstallDirs)
 
 set(BV_DEVELOPER_NAME "BV developers" CACHE STRING "Who makes the game, as shown by software centres")
 set(BV_CONTACT "BV developers <bv@example.org>" CACHE STRING "Maintainer of the Debian package")
-set(BV_SCREENSHOT_URL "https://store.example.org/app/bv/screenshot-title.png" CACHE STRING
-    "Screenshot shown by software centres")
+# The pictures in dist/screenshots/ (make screenshots), where the store
+# publishes that folder.
+set(BV_SCREENSHOT_BASE_URL "${BV_STORE_LINK}/screenshots" CACHE STRING
+    "Address of the folder that serves dist/screenshots/ to software centres")
 set(BV_RELEASE_DATE "2026-12-23" CACHE STRING "Date of this release (YYYY-MM-DD)")
 # The Debian revision of the package: the packaging's own version, which
 # dist/debian/changelog names.
