@@ -64,6 +64,12 @@ exec_line=$(grep '^Exec=' "$desktop" | cut -d= -f2-)
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the package's menu entry"
 fi
+meta=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
+grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$meta" ||
+  fail "the package's metadata does not launch $(basename "$desktop")"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$meta" >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail "appstreamcli rejects the package's metadata"; }
+fi
 
 start_xvfb
 
