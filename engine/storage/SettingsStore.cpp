@@ -180,7 +180,7 @@ public:
     // Where the settings live for the run.
     enum class Mode {
         File,     // in the file
-        Waiting,  // the file was locked; opened again from poll()
+        Waiting,  // the file was locked; opened again at a write or from poll()
         Memory,   // in memory only: the location cannot be used
     };
 
