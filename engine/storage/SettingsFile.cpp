@@ -178,8 +178,7 @@ Attempt openOnce(const std::string& path, int busyTimeoutMs) {
     rc = runAll(db.get(), "PRAGMA quick_check", &check);
     if (rc != SQLITE_OK) return failFrom(rc, db.get(), "cannot read it");
     if (check.size() != 1 || check.front() != "ok")
-        return brokenFile("the database check failed: " +
-                          (check.empty() ? std::string("no answer") : check.front()));
+        return brokenFile("the database check failed: " + (check.empty() ? std::string("no answer") : check.front()));
 
     bool exists = false;
     std::string problem;

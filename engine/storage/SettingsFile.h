@@ -49,8 +49,8 @@ enum class Found {
 struct OpenedFile {
     Db db;
     Found found = Found::Unwritable;
-    std::string reason;     // what went wrong, for the log
-    std::string sqliteText; // SQLite's own words for it, when it came from SQLite
+    std::string reason;      // what went wrong, for the log
+    std::string sqliteText;  // SQLite's own words for it, when it came from SQLite
     bool readOnly = false;
     FileIdentity identity;  // the file that was opened
 };
