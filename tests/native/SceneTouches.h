@@ -93,6 +93,13 @@ inline void pressMenuButton(PhoneGame& g, int tag) {
     press(g.driver, b);
 }
 
+// What every game over reaches: the interstitial, then every sister game's
+// query (PE throws or raises, which counts as no answer).
+inline const std::string kAndroidGameOver =
+    "showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();isAppInstalledRO();"
+    "isAppInstalledNE()";
+inline const std::string kIosGameOver = "showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo";
+
 // Both phones take the same walk: every platform button of the title, a game
 // over without a new best and one with it, the sister game's icon, the share
 // button and every sister game's rate call. The scenes name the platform's
@@ -116,18 +123,15 @@ inline const std::vector<SceneStep>& sceneWalk() {
          [](PhoneGame& g) { pressMenuButton(g, MenuScene::kShare); },
          {"{share}(0)"},
          {"{share}:{step=0}"}},
-        // The interstitial, then every sister game's query (PE throws or
-        // raises, which counts as no answer).
         {"a game over at 12",
          [](PhoneGame& g) { ASSERT_NE(g.gameOver(12), nullptr); },
-         {"showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();isAppInstalledRO();"
-          "isAppInstalledNE()"},
-         {"showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo"}},
+         {kAndroidGameOver},
+         {kIosGameOver}},
+        // A new best goes to the leaderboard on iOS; Android has none.
         {"a game over at a new best of 12",
          [](PhoneGame& g) { ASSERT_NE(g.gameOver(12, true), nullptr); },
-         {"showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();isAppInstalledRO();"
-          "isAppInstalledNE()"},
-         {"showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo;submitLeaderboard1:{score=12}"}},
+         {kAndroidGameOver},
+         {kIosGameOver + ";submitLeaderboard1:{score=12}"}},
         // MU and RO answer not installed on Android, KA and RO "NO" on iOS:
         // there is an icon, and on Android it rates the game it shows.
         {"the sister game's icon, once it has slid in",
