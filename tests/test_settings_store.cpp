@@ -18,8 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +54,44 @@ std::string randomBytes(size_t n, unsigned seed) {
     std::string out(n, '\0');
     for (auto& c : out) c = static_cast<char>(gen() & 0xff);
     return out;
+}
+
+// How many decimal digits stand in s from `from` on.
+size_t digitsAt(const std::string& s, size_t from) {
+    size_t n = 0;
+    while (from + n < s.size() && s[from + n] >= '0' && s[from + n] <= '9') ++n;
+    return n;
+}
+
+// The label the writer child writes: "n=<number>:" and then only x's.
+struct WrittenLabel {
+    int64_t n = 0;
+    int64_t xs = 0;  // how many x's follow the colon
+};
+
+std::optional<WrittenLabel> parseLabel(const std::string& label) {
+    const std::string head = "n=";
+    if (label.compare(0, head.size(), head) != 0) return std::nullopt;
+    const size_t digits = digitsAt(label, head.size());
+    const size_t colon = head.size() + digits;
+    if (digits == 0 || colon >= label.size() || label[colon] != ':') return std::nullopt;
+    if (label.find_first_not_of('x', colon + 1) != std::string::npos) return std::nullopt;
+    return WrittenLabel{std::stoll(label.substr(head.size(), digits)), static_cast<int64_t>(label.size() - colon - 1)};
+}
+
+// The name a broken file is put aside under: "settings.sqlite3.broken-", at
+// least nine digits, then perhaps "-" and more digits.
+bool isBrokenFileName(const std::string& name) {
+    const std::string head = "settings.sqlite3.broken-";
+    if (name.compare(0, head.size(), head) != 0) return false;
+    size_t at = head.size();
+    const size_t stamp = digitsAt(name, at);
+    if (stamp < 9) return false;
+    at += stamp;
+    if (at == name.size()) return true;
+    if (name[at] != '-') return false;
+    const size_t counter = digitsAt(name, at + 1);
+    return counter > 0 && at + 1 + counter == name.size();
 }
 
 // Runs SQL on the file with the sqlite3 library itself, the way the command
@@ -414,10 +452,10 @@ TEST_F(SettingsStoreTest, AProcessKilledWhileWritingLosesNothingItWasToldWasSave
         auto s = open();
         const int64_t counter = s->getInt("counter", -1);
         const std::string label = s->getString("label", "");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(label, m, std::regex("n=(\\d+):(x*)"))) << label.substr(0, 60);
-        const int64_t labelN = std::stoll(m[1].str());
-        EXPECT_EQ(m[2].length(), labelN % 97 * 53) << "the label text is the one written for " << labelN;
+        const std::optional<WrittenLabel> parsed = parseLabel(label);
+        ASSERT_TRUE(parsed) << label.substr(0, 60);
+        const int64_t labelN = parsed->n;
+        EXPECT_EQ(parsed->xs, labelN % 97 * 53) << "the label text is the one written for " << labelN;
         EXPECT_GE(counter, last) << "a write reported as done was lost";
         EXPECT_LE(counter, last + 1) << "a value the writer never wrote";
         EXPECT_GE(labelN, last);
@@ -507,9 +545,7 @@ TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUs
         const auto broken = brokenFiles();
         ASSERT_EQ(broken.size(), c.journal.empty() ? 1u : 2u);
         const fs::path& aside = broken[0];
-        EXPECT_TRUE(
-            std::regex_match(aside.filename().string(), std::regex(R"(settings\.sqlite3\.broken-\d{9,}(-\d+)?)")))
-            << aside;
+        EXPECT_TRUE(isBrokenFileName(aside.filename().string())) << aside;
         EXPECT_EQ(readBytes(aside), c.bytes) << "the broken file is kept as it was";
         if (!c.journal.empty()) {
             EXPECT_EQ(broken[1], fs::path(aside.string() + "-journal"));
