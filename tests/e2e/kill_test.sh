@@ -14,7 +14,7 @@ RANDOM=$SEED
 e2e_setup
 bv_stop_signal=KILL
 # The run's seed and kill in every failure, and only the end of the game's log.
-fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -20 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
+fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -50 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
 kill_no=0
 
 start_xvfb
@@ -57,9 +57,13 @@ for kill_no in $(seq "$KILLS"); do
     [ "$pause" -lt "$left" ] || pause=$left
     random_sleep "$pause" "$pause"
   done
-  kill -9 "$bv_pid"
-  wait "$bv_pid" 2>/dev/null || true
+  # A game that died on its own is a failure, not a kill: only SIGKILL's
+  # status (128 + 9) is the test's doing.
+  kill -9 "$bv_pid" 2>/dev/null || true
+  status=0
+  wait "$bv_pid" 2>/dev/null || status=$?
   bv_pid=""
+  [ "$status" -eq 137 ] || fail "the game exited on its own (status $status) before it was killed"
   grep -q "^ERROR: " "$work/bv.log" && fail "the game reported an error"
   ls "$XDG_DATA_HOME/bv"/.share.jpg.part-* >/dev/null 2>&1 && killed_writing=$((killed_writing + 1))
 
