@@ -680,6 +680,7 @@ TEST(PromotionHostileServer, ListAnswersThatAreTooBigTooDeepOrNeverComeAreRetrie
         EXPECT_EQ(reqs[10].request.url, h.HTTP_URL_POST_IP) << c.name;
         EXPECT_EQ(reqs[11].request.url, h.HTTP_URL_POST_DOMAIN) << c.name;
         EXPECT_EQ(reqs[0].request.maxBodyBytes, 1u << 20);
+        EXPECT_EQ(reqs[0].request.kind, HttpRequest::Kind::Answer);
         EXPECT_EQ(g.driver.log().count("retry 93"), 21u) << c.name;
         EXPECT_EQ(g.driver.log().count(c.logged), 21u) << c.name << "\n" << g.driver.log().text().substr(0, 2000);
         // Each answer leaves a few short lines, however large it was.
@@ -704,6 +705,7 @@ TEST(PromotionHostileServer, APictureOverTheLimitIsNeitherKeptNorRetried) {
         answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
         ASSERT_EQ(g.driver.http().waiting().size(), 1u);
         EXPECT_EQ(g.driver.http().requests().back().request.maxBodyBytes, kLimit);
+        EXPECT_EQ(g.driver.http().requests().back().request.kind, HttpRequest::Kind::Download);
         answerLast(g, 200, pngHeader(4096, 4096, c.size));
         EXPECT_EQ(std::filesystem::exists(install.dir / "a_en.png"), c.written) << c.size;
         if (c.written) continue;
@@ -807,7 +809,7 @@ TEST(PromotionHostileServer, ServerTextReachesTheLogAsOneShortLine) {
 }
 
 TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallback) {
-    // The real client, with a stall limit of 0.5 s in place of 30 s.
+    // The real client, with a stall limit of 0.1 s in place of 30 s.
     bv::test::LoopbackServer primary, fallback;
     primary.silent();
     const std::string picture = pictureBytes();
@@ -820,7 +822,7 @@ TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallbac
     fallback.route("/img/a.png", picture);
     Install install;
     HeadlessOptions o = install.options();
-    o.httpClient = [] { return makeCurlHttpClient(HttpTimeouts{10000, 500}); };
+    o.httpClient = [] { return makeCurlHttpClient(HttpTimeouts{10000, 100}); };
     Game g(o);
     Config config = g.config;
     config.promotion.primaryAddress = primary.address();
