@@ -88,6 +88,10 @@ public:
 
 private:
     void sendAppList();
+    // The overlay's content once it has faded in: the picture, which is a
+    // yes when touched, and its no and yes buttons.
+    void showPicture(const std::string& path);
+    void addAnswerButtons(Size picture);
     void setAdsShown(bool shown);
     static nlohmann::json failureRecord(int statusCode);
 
