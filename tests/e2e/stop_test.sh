@@ -12,6 +12,10 @@ STOP=${3:-5}
 e2e_setup
 start_xvfb
 
+# In a sanitizer build, freed memory is held back for a while (ASan's
+# quarantine), so resident memory grows by megabytes a second of play;
+# without it the figures show what the game itself keeps.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$bv_pid/status"; }
 
 "$BIN" 2>"$work/bv.log" &
