@@ -189,4 +189,34 @@ void BM_MemorySoak(benchmark::State& state) {
 }
 BENCHMARK(BM_MemorySoak)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Memory across a jump of the clock mid-round with the finger held (a stopped
+// process, a paused machine): the frame after it is one bounded step, so
+// resident and heap memory stay where they were.
+void BM_ClockJump(benchmark::State& state) {
+    const double jump = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        Session s;
+        s.app->enterMainScene();
+        s.driver.step(2);
+        s.driver.touchBegan({320, 300});
+        s.driver.step(20);
+        const Memory before = memoryNow();
+        s.driver.step(1, jump);
+        s.driver.step(5);
+        const Memory after = memoryNow();
+        const bool over = s.app->_isOver;
+        s.driver.touchEnded({320, 300});
+        state.counters["rss_before_MB"] = before.rssMB;
+        state.counters["rss_after_MB"] = after.rssMB;
+        state.counters["heap_before_MB"] = before.heapMB;
+        state.counters["heap_after_MB"] = after.heapMB;
+        std::fprintf(stderr, "clock jump of %.0f s mid-round: resident %.1f -> %.1f MB, heap %.2f -> %.2f MB%s\n", jump,
+                     before.rssMB, after.rssMB, before.heapMB, after.heapMB, over ? ", the round crashed" : "");
+        if (over) state.SkipWithError("the round crashed at the jump");
+        if (after.rssMB - before.rssMB > 5.0 || after.heapMB - before.heapMB > 5.0)
+            state.SkipWithError("memory grew over the jump");
+    }
+}
+BENCHMARK(BM_ClockJump)->Arg(600)->Arg(3600)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/DesignResolution.h"
 #include "app/StartUp.h"
 #include "app/config.h"
+#include "bv/core/Log.h"
 #include "bv/storage/Resources.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Desktop.h"
@@ -41,7 +42,7 @@ void printUsage(FILE* out) {
                  "  the game's images, sounds and layouts: %sres/\n"
                  "\n"
                  "BV_FRAME_LOG=FILE writes each frame's interval and each touch to FILE on exit.\n",
-                 dirs.front().c_str(), dirs.back().c_str(), resourceRoot().c_str());
+                 logSafe(dirs.front()).c_str(), logSafe(dirs.back()).c_str(), logSafe(resourceRoot()).c_str());
 }
 
 }  // namespace

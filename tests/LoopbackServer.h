@@ -27,6 +27,7 @@ namespace bv::test {
 //   /unsized  no length at all, bytes until the client goes away
 //   /headers  headers without end
 //   /slow     ten bytes, one every 100 ms
+//   /trickle/N  N bytes, one every 20 ms: never a stall, but slow
 // A server made silent() treats every request like /silent; route() gives a
 // path (by its start) an answer of its own.
 class LoopbackServer {
@@ -137,6 +138,17 @@ private:
                          false))
                 return;
             while (sendAll(c, block)) {
+            }
+            return;
+        }
+        if (path.rfind("/trickle/", 0) == 0) {
+            const unsigned long n = std::stoul(path.substr(9));
+            if (!sendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(n) + "\r\nConnection: close\r\n\r\n",
+                         false))
+                return;
+            for (unsigned long i = 0; i < n; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!sendAll(c, "t")) return;
             }
             return;
         }

@@ -97,6 +97,13 @@ TEST(CommandLineTest, OptionsAndRefusals) {
         EXPECT_EQ(cl.action == A::Refuse, !cl.problem.empty()) << joined;
     }
     EXPECT_NE(parseCommandLine({"--fullscreen"}).problem.find("--fullscreen"), std::string::npos);
+    // What was given is named escaped, as log lines escape server text.
+    const std::pair<std::vector<std::string>, std::string> named[] = {
+        {{"--\xff\x1b[2J\nforged"}, "unknown option '--\\xff\\x1b[2J\\nforged'"},
+        {{"--renderer=\x1b]0;t\x07"}, "unknown renderer '\\x1b]0;t\\x07'"},
+    };
+    for (const auto& [args, problem] : named)
+        EXPECT_EQ(parseCommandLine(args).problem.substr(0, problem.size()), problem);
 }
 
 TEST(DataDirectoryTest, CandidatesFollowTheXdgRulesThenAPrivateTemporaryOne) {

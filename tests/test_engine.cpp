@@ -519,7 +519,8 @@ TEST(FramePacing, FramesStartOneIntervalApartWithoutCatchUpBursts) {
     double now = 0;
     pacer.start(now);
     std::vector<double> starts;
-    const double work[] = {0.003, 0.003, 0.006, 0.05, 0.003, 0.009, 0.003};
+    // The 120 s "frame" is a process stopped there (SIGSTOP) and continued.
+    const double work[] = {0.003, 0.003, 0.006, 0.05, 0.003, 0.009, 0.003, 120.0, 0.003, 0.003};
     for (double w : work) {
         starts.push_back(now);
         now += w;
@@ -532,6 +533,10 @@ TEST(FramePacing, FramesStartOneIntervalApartWithoutCatchUpBursts) {
     EXPECT_NEAR(starts[4] - starts[3], 0.05, 1e-12);  // 50 ms of work, and the next at once
     EXPECT_NEAR(starts[5] - starts[4], 0.01, 1e-12);
     EXPECT_NEAR(starts[6] - starts[5], 0.01, 1e-12);
+    // After the stop, one frame at once, then the interval again: no burst
+    // of frames for the 12,000 intervals that were missed.
+    EXPECT_NEAR(starts[8] - starts[7], 120.0, 1e-9);
+    EXPECT_NEAR(starts[9] - starts[8], 0.01, 1e-9);
 }
 
 TEST(DesignResolution, UntilTheGameChoosesOneADesignUnitIsAScreenPixel) {

@@ -18,6 +18,7 @@
 #include "FileSizeLimit.h"
 #include "bv/core/Log.h"
 #include "bv/storage/FileSystem.h"
+#include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
 
 using namespace bv;
@@ -185,6 +186,52 @@ TEST_F(FileWriteTest, AWriteThatRunsOutOfSpaceKeepsThePreviousFile) {
 
 // The check that keeps a name from the server inside the folder it is joined
 // to, before anything is read or written under it.
+// A process killed while it wrote leaves its temporary file: the next start
+// removes those whose writer is gone, and nothing else.
+TEST_F(FileWriteTest, TemporaryFilesOfInterruptedWritesAreRemovedAtStart) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), running = std::to_string(getpid());
+    putFile(outside / "victim", "keep me");
+    fs::create_directories(outside / "dir");
+    putFile(outside / "dir" / (".y.part-" + gone + "-0"), "keep me too");
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".promo1_en.png.part-" + gone + "-0", true},
+        {"sub/deeper/.promo_en.png.part-" + gone + "-17", true},
+        {".share.jpg.part-" + running + "-1", false},  // its writer is still at it
+        {"promo_en.png", false},
+        {"settings.sqlite3", false},
+        {"promo_en.png.part-" + gone + "-0", false},  // not hidden: not one of ours
+        {".promo_en.png.part-", false},
+        {".promo_en.png.part-" + gone, false},
+        {".promo_en.png.part-" + gone + "-", false},
+        {".promo_en.png.part-1x-0", false},
+        {"..part-" + gone + "-0", false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((writable / c.name).parent_path());
+        putFile(writable / c.name, "part");
+    }
+    fs::create_directory_symlink(outside / "dir", writable / "linked");
+    fs::create_symlink(outside / "victim", writable / (".x.part-" + gone + "-0"));
+
+    HeadlessOptions o;
+    o.writableDir = writable.string();
+    HeadlessDriver driver(o);
+
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(writable / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(writable / (".x.part-" + gone + "-0")));
+    EXPECT_EQ(readBytes(outside / "victim"), "keep me");
+    EXPECT_EQ(readBytes(outside / "dir" / (".y.part-" + gone + "-0")), "keep me too");
+    EXPECT_EQ(driver.log().count("removed 2 temporary files left by an interrupted write"), 1u) << driver.log().text();
+}
+
 TEST(FileNames, OnlyNamesThatStayInsideTheFolderPass) {
     struct Case {
         const char* name;

@@ -174,6 +174,45 @@ TEST(CurlHttpClient, AServerThatAcceptsAndNeverAnswersIsGivenUp) {
     EXPECT_EQ(slow.back().body, "ssssssssss");
 }
 
+TEST(CurlHttpClient, ATransferPastItsOverallDeadlineIsGivenUpThoughBytesKeepComing) {
+    using Kind = HttpRequest::Kind;
+    struct Case {
+        const char* what;
+        Kind kind;
+        long answerMs, downloadMs;
+        const char* path;     // one byte every 20 ms: never a stall
+        const char* message;  // empty: the transfer completes
+    };
+    const Case cases[] = {
+        {"an answer past its deadline", Kind::Answer, 200, 60000, "/trickle/1000", "not finished within 200 ms"},
+        {"a download past its deadline", Kind::Download, 200, 300, "/trickle/1000", "not finished within 300 ms"},
+        // 20 bytes take 0.4 s: past the answer's 200 ms, well within the download's.
+        {"a download held to its own deadline", Kind::Download, 200, 60000, "/trickle/20", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server;
+        auto client = makeCurlHttpClient(HttpTimeouts{10000, 30000, c.answerMs, c.downloadMs});
+        HttpRequest r = get(server.url(c.path));
+        r.kind = c.kind;
+        const auto events = run(*client, r);
+        ASSERT_FALSE(events.empty());
+        const HttpEvent& last = events.back();
+        if (*c.message == 0) {
+            EXPECT_EQ(last.name, "completed") << last.errorMessage;
+            EXPECT_EQ(last.body, std::string(20, 't'));
+            continue;
+        }
+        EXPECT_EQ(last.name, "failed");
+        EXPECT_EQ(last.errorCode, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_EQ(last.errorMessage, c.message);
+        EXPECT_TRUE(last.body.empty());
+        // Bytes were still arriving when it was given up.
+        EXPECT_GT(std::count_if(events.begin(), events.end(), [](const HttpEvent& e) { return e.name == "progress"; }),
+                  1);
+    }
+}
+
 TEST(CurlHttpClient, AConnectionThatIsNeverTakenIsGivenUp) {
     // A listener that accepts nothing, its queue filled: the kernel leaves
     // further connections unanswered.

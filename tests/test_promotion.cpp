@@ -680,6 +680,7 @@ TEST(PromotionHostileServer, ListAnswersThatAreTooBigTooDeepOrNeverComeAreRetrie
         EXPECT_EQ(reqs[10].request.url, h.HTTP_URL_POST_IP) << c.name;
         EXPECT_EQ(reqs[11].request.url, h.HTTP_URL_POST_DOMAIN) << c.name;
         EXPECT_EQ(reqs[0].request.maxBodyBytes, 1u << 20);
+        EXPECT_EQ(reqs[0].request.kind, HttpRequest::Kind::Answer);
         EXPECT_EQ(g.driver.log().count("retry 93"), 21u) << c.name;
         EXPECT_EQ(g.driver.log().count(c.logged), 21u) << c.name << "\n" << g.driver.log().text().substr(0, 2000);
         // Each answer leaves a few short lines, however large it was.
@@ -704,6 +705,7 @@ TEST(PromotionHostileServer, APictureOverTheLimitIsNeitherKeptNorRetried) {
         answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png")})));
         ASSERT_EQ(g.driver.http().waiting().size(), 1u);
         EXPECT_EQ(g.driver.http().requests().back().request.maxBodyBytes, kLimit);
+        EXPECT_EQ(g.driver.http().requests().back().request.kind, HttpRequest::Kind::Download);
         answerLast(g, 200, pngHeader(4096, 4096, c.size));
         EXPECT_EQ(std::filesystem::exists(install.dir / "a_en.png"), c.written) << c.size;
         if (c.written) continue;
@@ -807,7 +809,7 @@ TEST(PromotionHostileServer, ServerTextReachesTheLogAsOneShortLine) {
 }
 
 TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallback) {
-    // The real client, with a stall limit of 0.5 s in place of 30 s.
+    // The real client, with a stall limit of 0.1 s in place of 30 s.
     bv::test::LoopbackServer primary, fallback;
     primary.silent();
     const std::string picture = pictureBytes();
@@ -820,7 +822,7 @@ TEST(PromotionHostileServer, APrimaryThatAcceptsAndNeverAnswersLeadsToTheFallbac
     fallback.route("/img/a.png", picture);
     Install install;
     HeadlessOptions o = install.options();
-    o.httpClient = [] { return makeCurlHttpClient(HttpTimeouts{10000, 500}); };
+    o.httpClient = [] { return makeCurlHttpClient(HttpTimeouts{10000, 100}); };
     Game g(o);
     Config config = g.config;
     config.promotion.primaryAddress = primary.address();
@@ -856,4 +858,51 @@ TEST(PromotionRotation, APictureThatCannotBeWrittenIsLoggedAndDownloadedAgain) {
     EXPECT_FALSE(std::filesystem::exists(install.dir / "sub" / "a_en.png"));
     EXPECT_EQ(g.driver.http().waiting().size(), 1u);
     EXPECT_EQ(client(g)._curShowImg, nullptr);
+}
+
+TEST(PromotionRotation, ANewListLeavesOnlyThePicturesItNamesInTheCache) {
+    namespace fs = std::filesystem;
+    Install install;
+    ScratchDir outsideDir{"bv-outside"};
+    const fs::path outside = outsideDir.path();
+    fs::create_directories(outside / "dir");
+    std::ofstream(outside / "dir" / "z_en.png") << "not ours";
+    std::ofstream(outside / "victim_en.png") << "not ours";
+    struct Case {
+        const char* name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a_en.png", true},           // named by the list
+        {"a_cn.png", true},           // the same picture in the other language
+        {"sub/b_en.png", true},       // named, in a folder of its own
+        {"old_en.png", false},        // a picture of an earlier list
+        {"sub/older_cn.jpg", false},  // the same, in a folder
+        {"c_en.big.png", false},      // an earlier list's img/c.big.png
+        {"share.jpg", true},          // the snapshot, and the game's other files
+        {"settings.sqlite3.broken-1", true},
+        {"notes.d/x_en.png", true},  // no cache name has a dot in a folder
+        {"x.y_en.png", true},        // nor a dot before its language
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((install.dir / c.name).parent_path());
+        std::ofstream(install.dir / c.name) << pictureBytes();
+    }
+    fs::create_directory_symlink(outside / "dir", install.dir / "linked");
+    fs::create_symlink(outside / "victim_en.png", install.dir / "ln_en.png");
+    auto launch = laterLaunch(install.options());
+    Game& g = *launch;
+    // A failed fetch says nothing about what is wanted: everything stays.
+    answerLast(g, 200, R"({"ret": 7})");
+    for (const auto& c : cases) EXPECT_TRUE(fs::exists(install.dir / c.name)) << c.name;
+
+    answerLast(g, 200, listAnswer(json::array({entry("com.a", "img/a.png"), entry("com.b", "img/sub/b.png")})));
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(install.dir / c.name), c.kept) << c.name;
+    EXPECT_TRUE(fs::is_symlink(install.dir / "ln_en.png"));
+    EXPECT_TRUE(fs::exists(outside / "victim_en.png"));
+    EXPECT_TRUE(fs::exists(outside / "dir" / "z_en.png"));
+    EXPECT_EQ(g.driver.log().count("removed 3 cached pictures that the promotion list no longer names"), 1u)
+        << g.driver.log().text();
+    // The list's own picture is still shown from the cache.
+    EXPECT_NE(client(g)._curShowImg, nullptr);
 }

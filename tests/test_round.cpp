@@ -587,6 +587,53 @@ TEST(FrameRate, AtFiftyFramesTheWorldScrollsHalfAsFastButTheBallFallsAlike) {
     EXPECT_NEAR(rise50, 100, 6);
 }
 
+// ---- time that jumps -----------------------------------------------------------
+
+TEST(TimeJump, AJumpWithTheFingerHeldMovesTheRoundOneFramesWorth) {
+    struct Case {
+        const char* what;
+        double jump;
+    };
+    const Case cases[] = {{"a 600 s jump", 600}, {"a 3600 s jump", 3600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Round r;
+        MainScene& ms = *r.ms;
+        r.d().touchBegan({10, 10});
+        r.d().step(20);  // 0.2 s of rising
+        ASSERT_FALSE(r.game.app->_isOver);
+        const double y = ms.stone->getPositionY();
+        const double v = ms.stone->p.y;
+        const size_t segments = ms.stoneNode->getChildren().size();
+        const double scrolled = ms.centerNode->getPositionX();
+
+        r.d().step(1, c.jump);
+
+        // One step of kMaxFrameSeconds, however long the clock says it was.
+        const double vNext = v + MainScene::kLift * kMaxFrameSeconds;
+        EXPECT_NEAR(ms.stone->p.y, vNext, 1e-9);
+        EXPECT_NEAR(ms.stone->getPositionY(), y + vNext * kMaxFrameSeconds, 1e-9);
+        EXPECT_EQ(ms.centerNode->getPositionX(), scrolled - MainScene::kScroll);
+        EXPECT_FALSE(r.game.app->_isOver);
+        EXPECT_EQ(ms.score, 0);
+        // The trail gets one batch for the distance of that one step (the
+        // rise, the scroll and at most one spacing left over from before).
+        const double reach = vNext * kMaxFrameSeconds + MainScene::kScroll + MainScene::kTrailSpacing;
+        EXPECT_LE(ms.stoneNode->getChildren().size(), segments + std::ceil(reach / MainScene::kTrailSpacing));
+
+        // The score timer goes on from where it was: 0.31 s of round time
+        // have passed, so the first point is 2.69 s away, not due at once.
+        ms.stone->p = {0, 0};
+        ms.stone->p_acc = {0, 0};
+        parkPanelsFarRight(ms);
+        r.d().step(268);
+        EXPECT_EQ(ms.score, 0);
+        r.d().step(2);
+        EXPECT_EQ(ms.score, 1);
+        EXPECT_FALSE(r.game.app->_isOver);
+    }
+}
+
 // ---- share snapshot ------------------------------------------------------------
 
 TEST(Snapshot, HalfSizeWithTheBannerAndWithoutTheBall) {

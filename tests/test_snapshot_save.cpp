@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,11 +77,8 @@ TEST_F(SnapshotSave, ThePathIsLoggedInALaterFrameOnceTheFileIsWhole) {
     Round r(dir);
     r.crash();
     EXPECT_EQ(r.pathLines(), 0u) << "the crash frame waited for the save";
-    // Later frames deliver the completion; the test only waits for the worker.
-    for (int i = 0; i < 20000 && r.pathLines() == 0; ++i) {
-        r.game.driver.step(1);
-        if (r.pathLines() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // The worker's completion arrives as a later frame delivers it.
+    r.game.driver.finishBackgroundWork();
     ASSERT_EQ(r.pathLines(), 1u) << r.game.driver.log().text();
     expectWholePicture(share);
     for (const auto& e : fs::directory_iterator(dir))

@@ -1,5 +1,7 @@
 #include "desktop/CommandLine.h"
 
+#include "bv/core/Log.h"
+
 namespace bv {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -26,10 +28,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return refuse("option '--renderer' needs a value");
             value = args[++i];
         } else {
-            return refuse((a.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + a + "'");
+            return refuse((a.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + logSafe(a) + "'");
         }
         if (!parseRendererMode(value, out.renderer))
-            return refuse("unknown renderer '" + value + "' (it is auto, software or accelerated)");
+            return refuse("unknown renderer '" + logSafe(value) + "' (it is auto, software or accelerated)");
     }
     return out;
 }

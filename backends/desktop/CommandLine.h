@@ -12,7 +12,8 @@ struct CommandLine {
     Action action = Action::Play;
     // From --renderer=MODE; Auto when not given.
     RendererMode renderer = RendererMode::Auto;
-    // Why the command line was refused (Action::Refuse).
+    // Why the command line was refused (Action::Refuse), with what was given
+    // escaped as log lines escape it.
     std::string problem;
 };
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -85,39 +86,48 @@ public:
     void touch(TouchPhase ph, Vec2 p) {
         add(ph == TouchPhase::Began ? 'b' : ph == TouchPhase::Moved ? 'm' : 'e', p.x, p.y);
     }
+    // Writes the record; a file that cannot be opened, or that takes less
+    // than the whole record (a full disk), is reported.
     void write(Log& log) const {
         if (!enabled()) return;
         FILE* f = std::fopen(path_.c_str(), "w");
         if (!f) {
-            log.error("cannot write the frame log " + path_);
+            log.error("cannot write the frame log " + logSafe(path_) + ": " + std::strerror(errno));
             return;
         }
+        int error = 0;
+        const auto check = [&error](int written) {
+            if (written < 0 && error == 0) error = errno != 0 ? errno : EIO;
+        };
         for (const Entry& e : entries_) {
             switch (e.kind) {
                 case 'f':
-                    std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same");
+                    check(std::fprintf(f, "frame %.6f %s\n", e.a, e.b != 0 ? "drawn" : "same"));
                     break;
                 case 'p':
-                    std::fputs("pause\n", f);
+                    check(std::fputs("pause\n", f));
                     break;
                 case 'r':
-                    std::fputs("resume\n", f);
+                    check(std::fputs("resume\n", f));
                     break;
                 case 'F':
-                    std::fputs("fullscreen on\n", f);
+                    check(std::fputs("fullscreen on\n", f));
                     break;
                 case 'W':
-                    std::fputs("fullscreen off\n", f);
+                    check(std::fputs("fullscreen off\n", f));
                     break;
                 default:
-                    std::fprintf(f, "touch %s %.1f %.1f\n",
-                                 e.kind == 'b'   ? "began"
-                                 : e.kind == 'm' ? "moved"
-                                                 : "ended",
-                                 e.a, e.b);
+                    check(std::fprintf(f, "touch %s %.1f %.1f\n",
+                                       e.kind == 'b'   ? "began"
+                                       : e.kind == 'm' ? "moved"
+                                                       : "ended",
+                                       e.a, e.b));
             }
+            if (error != 0) break;
         }
-        std::fclose(f);
+        if (std::fflush(f) != 0 && error == 0) error = errno;
+        if (std::fclose(f) != 0 && error == 0) error = errno;
+        if (error != 0) log.error("the frame log " + logSafe(path_) + " is not whole: " + std::strerror(error));
     }
 
 private:
@@ -137,7 +147,7 @@ void setWindowIcon(SDL_Window* w, const std::string& resourceDir, Log& log) {
     const std::string path = resourceDir + "res/Icon-100.png";
     SDL_Surface* icon = IMG_Load(path.c_str());
     if (!icon) {
-        log.error("no window icon: " + path + ": " + IMG_GetError());
+        log.error("no window icon: " + logSafe(path) + ": " + IMG_GetError());
         return;
     }
     SDL_SetWindowIcon(w, icon);
@@ -352,7 +362,7 @@ int runGame(const GameHooks& hooks) {
     RendererMode mode = hooks.renderer;
     if (mode == RendererMode::Auto) {
         if (const char* env = SDL_getenv("BV_RENDERER"); env && !parseRendererMode(env, mode))
-            log.error(std::string("BV_RENDERER=") + env + " is not auto, software or accelerated; ignored");
+            log.error("BV_RENDERER=" + logSafe(env) + " is not auto, software or accelerated; ignored");
     }
     std::string glRenderer;
     if (mode == RendererMode::Auto && !SDL_getenv("SDL_RENDER_DRIVER")) {
@@ -367,7 +377,8 @@ int runGame(const GameHooks& hooks) {
     }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "bv: cannot open a window: no display available (%s)\n", SDL_GetError());
+        // SDL's text may quote what SDL_VIDEODRIVER holds.
+        std::fprintf(stderr, "bv: cannot open a window: no display available (%s)\n", logSafe(SDL_GetError()).c_str());
         return 1;
     }
     // Without a display SDL falls back to drivers that show nothing; only a
@@ -416,8 +427,8 @@ int runGame(const GameHooks& hooks) {
 
     const DataDirectory data = desktopDataDirectory();
     if (!data.refused.empty())
-        log.info("keeping settings in " + (data.path.empty() ? std::string("./") : data.path) + " (cannot use " +
-                 data.refused + ")");
+        log.info("keeping settings in " + logSafe(data.path.empty() ? std::string("./") : data.path) + " (cannot use " +
+                 logSafe(data.refused) + ")");
 
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {

@@ -54,9 +54,11 @@ public:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         // No transfer waits for ever: a bounded connect here, and poll()
-        // ends a transfer that has received no byte for stallMs.
+        // ends a transfer that has received no byte for stallMs or has run
+        // past its overall deadline.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
-        t->lastByte = Clock::now();
+        t->started = t->lastByte = Clock::now();
+        t->overallMs = timeouts_.overallMs(request.kind);
         // A declared length over the limit is refused before any body arrives;
         // onBody() holds the limit for answers that declare none.
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
@@ -79,8 +81,34 @@ public:
         if (transfers_.empty()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
-        // Progress first, then the transfers that have finished.
-        std::vector<std::pair<HttpListener, HttpEvent>> events;
+        // Progress first, then the transfers that have finished, then those
+        // given up.
+        Events events;
+        reportProgress(events);
+        takeFinished(events);
+        giveUpLate(events);
+        for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
+    }
+
+private:
+    struct Transfer {
+        HttpListener listener;
+        std::string postBody;
+        std::string headers;
+        std::string body;
+        size_t maxBody = 0;
+        // Why the transfer was cut off by us, if it was.
+        std::string overflow;
+        size_t reported = 0;
+        Clock::time_point started;
+        Clock::time_point lastByte;
+        long overallMs = 0;
+        char error[CURL_ERROR_SIZE] = {0};
+    };
+    using Events = std::vector<std::pair<HttpListener, HttpEvent>>;
+
+    // A "progress" event for every transfer that has received more of its body.
+    void reportProgress(Events& events) {
         for (auto& [easy, t] : transfers_) {
             if (t->overflow.empty() && t->body.size() != t->reported) {
                 t->reported = t->body.size();
@@ -89,6 +117,10 @@ public:
                 events.emplace_back(t->listener, e);
             }
         }
+    }
+
+    // The answer, or why there is none, of every transfer curl has finished.
+    void takeFinished(Events& events) {
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
@@ -117,40 +149,37 @@ public:
             curl_easy_cleanup(easy);
             transfers_.erase(it);
         }
-        // curl's own low-speed check averages over a few seconds that include
-        // the request's upload, so it fires late after a POST; this one
-        // counts from the last byte received (or the start).
+    }
+
+    // Ends the transfers that have received no byte for stallMs, or whose
+    // overall deadline has passed, as failed requests alike. curl's own
+    // low-speed check averages over a few seconds that include the request's
+    // upload, so it fires late after a POST; this one counts from the last
+    // byte received (or the start).
+    void giveUpLate(Events& events) {
         const auto now = Clock::now();
         for (auto it = transfers_.begin(); it != transfers_.end();) {
-            if (now - it->second->lastByte < std::chrono::milliseconds(timeouts_.stallMs)) {
+            const Transfer& t = *it->second;
+            std::string why;
+            if (now - t.lastByte >= std::chrono::milliseconds(timeouts_.stallMs))
+                why = "no byte received for " + std::to_string(timeouts_.stallMs) + " ms";
+            else if (now - t.started >= std::chrono::milliseconds(t.overallMs))
+                why = "not finished within " + std::to_string(t.overallMs) + " ms";
+            if (why.empty()) {
                 ++it;
                 continue;
             }
             HttpEvent e;
             e.name = "failed";
             e.errorCode = CURLE_OPERATION_TIMEDOUT;
-            e.errorMessage = "no byte received for " + std::to_string(timeouts_.stallMs) + " ms";
-            events.emplace_back(it->second->listener, std::move(e));
+            e.errorMessage = std::move(why);
+            events.emplace_back(t.listener, std::move(e));
             curl_multi_remove_handle(multi_, it->first);
             curl_easy_cleanup(it->first);
             it = transfers_.erase(it);
         }
-        for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
     }
 
-private:
-    struct Transfer {
-        HttpListener listener;
-        std::string postBody;
-        std::string headers;
-        std::string body;
-        size_t maxBody = 0;
-        // Why the transfer was cut off by us, if it was.
-        std::string overflow;
-        size_t reported = 0;
-        Clock::time_point lastByte;
-        char error[CURL_ERROR_SIZE] = {0};
-    };
     // Returning fewer bytes than given makes curl end the transfer.
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
         auto* t = static_cast<Transfer*>(user);

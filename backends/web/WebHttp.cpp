@@ -3,7 +3,8 @@
 // urlencoded; a GET sends nothing), and the same limits: the connect time-out
 // is the longest wait for the answer's headers (the browser connects out of
 // sight), the stall time-out the longest wait for more of the body; the
-// request's body limit and the client's header limit hold. A refused or
+// request's body limit and the client's header limit hold, and so does the
+// overall deadline of its kind, checked at each poll. A refused or
 // blocked request (no CORS headers, no server) is "failed". Error codes and
 // texts follow curl's, so both builds log alike.
 #include <emscripten.h>
@@ -82,7 +83,8 @@ public:
         const int id = js_http_start(post ? 1 : 0, url.c_str(), body.c_str(), static_cast<double>(timeouts_.connectMs),
                                      static_cast<double>(timeouts_.stallMs), static_cast<double>(request.maxBodyBytes),
                                      static_cast<double>(kMaxHeaderBytes));
-        transfers_[id] = Transfer{std::move(listener), 0};
+        const long overallMs = timeouts_.overallMs(request.kind);
+        transfers_[id] = Transfer{std::move(listener), 0, emscripten_get_now() + overallMs, overallMs};
     }
 
     void poll() override {
@@ -105,12 +107,17 @@ public:
                     events.emplace_back(t.listener, e);
                 }
             }
-            if (state == 0) {
+            const bool late = state == 0 && emscripten_get_now() >= t.deadlineMs;
+            if (state == 0 && !late) {
                 ++it;
                 continue;
             }
             HttpEvent e;
-            if (state == 1) {
+            if (late) {
+                e.name = "failed";
+                e.errorCode = 28;  // as curl's time-out
+                e.errorMessage = "not finished within " + std::to_string(t.overallMs) + " ms";
+            } else if (state == 1) {
                 e.name = "completed";
                 e.statusCode = js_http_status(id);
                 e.headers = takeScriptString(js_http_text(id, 0));
@@ -139,6 +146,8 @@ private:
     struct Transfer {
         HttpListener listener;
         size_t reported = 0;
+        double deadlineMs = 0;  // on emscripten_get_now()'s clock
+        long overallMs = 0;
     };
     HttpTimeouts timeouts_;
     std::map<int, Transfer> transfers_;

@@ -25,7 +25,10 @@ Engine::Engine(EngineServices services)
     : services_(std::move(services)), director_(&touches_), screen_(std::make_unique<Screen>()) {
     g_current = this;
     director_.setDesignSize(design_);
-    if (services_.files) services_.files->setLog(services_.log.get());
+    if (services_.files) {
+        services_.files->setLog(services_.log.get());
+        services_.files->removeStaleTemporaryFiles();
+    }
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log);

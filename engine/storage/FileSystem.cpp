@@ -1,6 +1,7 @@
 #include "bv/storage/FileSystem.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,62 @@ std::string writeFileAtomically(const std::string& folder, const std::string& re
     }
     ::fsync(dir.get());  // the rename itself
     return {};
+}
+
+bool isTemporaryFileName(const std::string& fileName, long* pid) {
+    static const std::string kPart = ".part-";
+    const size_t at = fileName.rfind(kPart);
+    // A dot, the name written (at least one character), ".part-", then two
+    // numbers joined by '-'.
+    if (fileName.size() < 2 || fileName[0] != '.' || at == std::string::npos || at < 2) return false;
+    const std::string tail = fileName.substr(at + kPart.size());
+    const size_t dash = tail.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size() || dash > 9) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (i != dash && (tail[i] < '0' || tail[i] > '9')) return false;
+    if (pid) *pid = std::stol(tail.substr(0, dash));
+    return true;
+}
+
+namespace {
+
+// Whether the process that wrote a temporary file may still be writing it.
+// In a browser there is one process, and what the page finds at its start was
+// left by an earlier one.
+bool writerMayBeRunning(long pid) {
+#if defined(__EMSCRIPTEN__)
+    (void)pid;
+    return false;
+#else
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+}  // namespace
+
+int FileSystem::removeStaleTemporaryFiles() const {
+    if (writableDir_.empty() || writableDir_.front() != '/') return 0;
+    // Deep enough for any folder a picture's name makes; the walk never
+    // enters a linked folder.
+    constexpr int kMaxDepth = 8;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(writableDir_, fs::directory_options::skip_permission_denied, ec);
+    int removed = 0;
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+        long pid = 0;
+        if (!isTemporaryFileName(it->path().filename().string(), &pid)) continue;
+        std::error_code statError;
+        if (!fs::is_regular_file(it->symlink_status(statError)) || statError) continue;
+        if (writerMayBeRunning(pid)) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    if (removed > 0 && log_)
+        log_->info("removed " + std::to_string(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                   " left by an interrupted write");
+    return removed;
 }
 
 std::string FileSystem::tryWriteBytes(const std::string& fullPath, const void* data, size_t size) const {

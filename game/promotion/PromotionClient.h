@@ -60,6 +60,12 @@ public:
     void GetAppList();
     void showPush();
     std::string getName(const std::string& filename) const;
+    // The cache name of an imgName in a language code ("en", "cn"); empty
+    // when imgName has no such name.
+    static std::string cacheName(const std::string& filename, const std::string& lang);
+    // Removes the cached pictures that the list in _appList does not name (in
+    // either language): the cache holds the current list's pictures only.
+    void keepOnlyListedPictures();
     void getFile(const std::string& url, const std::string& filename, std::function<void()> callback);
     void callback1(const HttpEvent& event, const std::string& filename, const std::function<void()>& callback);
 
@@ -82,6 +88,10 @@ public:
 
 private:
     void sendAppList();
+    // The overlay's content once it has faded in: the picture, which is a
+    // yes when touched, and its no and yes buttons.
+    void showPicture(const std::string& path);
+    void addAnswerButtons(Size picture);
     void setAdsShown(bool shown);
     static nlohmann::json failureRecord(int statusCode);
 

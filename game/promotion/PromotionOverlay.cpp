@@ -64,39 +64,46 @@ void HTTP::createImg(const std::string& path) {
     overlayListener_->onBegan = [](const Touch&) { return true; };
     e.touches().addFixedPriority(overlayListener_, -1);
 
-    _curShowImg->runAction(
-        sequence({fadeTo(0.5, 180), callFunc([this, path, s] {
-                      LayerColor* layer = _curShowImg.get();
-                      if (!layer) return;
-                      auto picture = Sprite::create(path);
-                      if (!picture->image()) {
-                          // Not a picture after all: close at once rather than freeze the game.
-                          app_.engine().log().error("HTTP:createImg cannot show " + logSafe(path));
-                          removeCallback();
-                          return;
-                      }
-                      const double w = picture->getContentSize().width, h = picture->getContentSize().height;
-                      picture->setPosition(s.width / 2, s.height / 2);
-                      auto pictureTouch = std::make_shared<TouchListener>();
-                      pictureTouch->swallow = true;
-                      Sprite* pic = picture.get();
-                      pictureTouch->onBegan = [pic](const Touch& t) { return pic->containsWorldPoint(t.location); };
-                      pictureTouch->onEnded = [this](const Touch&) { RemoveLy(true, nullptr); };
-                      picture->setTouchListener(pictureTouch);
-                      layer->addChild(picture);
+    _curShowImg->runAction(sequence({fadeTo(0.5, 180), callFunc([this, path] { showPicture(path); })}));
+}
 
-                      constexpr double inset = 140.0 / 3;
-                      auto no = Button::create("buttonNo.png", "buttonNo.png", "buttonNo.png");
-                      no->setScale(0.5);
-                      no->setPosition(s.width / 2 - w / 2 + inset, s.height / 2 - h / 2 + inset);
-                      no->setClickCallback([this](Button*) { RemoveLy(false, nullptr); });
-                      layer->addChild(no);
-                      auto yes = Button::create("buttonYes.png", "buttonYes.png", "buttonYes.png");
-                      yes->setScale(0.5);
-                      yes->setPosition(s.width / 2 + w / 2 - inset, s.height / 2 - h / 2 + inset);
-                      yes->setClickCallback([this](Button*) { RemoveLy(true, nullptr); });
-                      layer->addChild(yes);
-                  })}));
+void HTTP::showPicture(const std::string& path) {
+    if (!_curShowImg) return;
+    auto picture = Sprite::create(path);
+    if (!picture->image()) {
+        // Not a picture after all: close at once rather than freeze the game.
+        app_.engine().log().error("HTTP:createImg cannot show " + logSafe(path));
+        removeCallback();
+        return;
+    }
+    const Size s = app_.engine().designSize();
+    picture->setPosition(s.width / 2, s.height / 2);
+    // A touch that begins and ends on the picture is a yes.
+    auto pictureTouch = std::make_shared<TouchListener>();
+    pictureTouch->swallow = true;
+    Sprite* pic = picture.get();
+    pictureTouch->onBegan = [pic](const Touch& t) { return pic->containsWorldPoint(t.location); };
+    pictureTouch->onEnded = [this](const Touch&) { RemoveLy(true, nullptr); };
+    picture->setTouchListener(pictureTouch);
+    _curShowImg->addChild(picture);
+    addAnswerButtons(picture->getContentSize());
+}
+
+void HTTP::addAnswerButtons(Size picture) {
+    const Size s = app_.engine().designSize();
+    // No in the picture's lower-left corner, yes in its lower-right one.
+    constexpr double inset = 140.0 / 3;
+    const double bottom = s.height / 2 - picture.height / 2 + inset;
+    auto no = Button::create("buttonNo.png", "buttonNo.png", "buttonNo.png");
+    no->setScale(0.5);
+    no->setPosition(s.width / 2 - picture.width / 2 + inset, bottom);
+    no->setClickCallback([this](Button*) { RemoveLy(false, nullptr); });
+    _curShowImg->addChild(no);
+    auto yes = Button::create("buttonYes.png", "buttonYes.png", "buttonYes.png");
+    yes->setScale(0.5);
+    yes->setPosition(s.width / 2 + picture.width / 2 - inset, bottom);
+    yes->setClickCallback([this](Button*) { RemoveLy(true, nullptr); });
+    _curShowImg->addChild(yes);
 }
 
 void HTTP::RemoveLy(bool immediately, Scene*) {

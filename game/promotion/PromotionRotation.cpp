@@ -1,6 +1,10 @@
 // The promotion client's daily rotation: its creation with the daily reset,
 // the start rule, the list fetch with its retries and its fallback endpoint,
 // the pick of the day's next app, and the picture cache with its downloads.
+#include <filesystem>
+#include <set>
+#include <vector>
+
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
 #include "bv/net/HttpClient.h"
@@ -72,6 +76,8 @@ void HTTP::sendAppList() {
         if (hasOkRet(result)) {
             // A list that is not a list counts as an empty one.
             _appList = result.contains("msg") && result["msg"].is_array() ? result["msg"] : json::array();
+            // Only a real list says which pictures are still wanted.
+            if (result.contains("msg") && result["msg"].is_array()) keepOnlyListedPictures();
             count_down = 0;
             _retryTimes = 0;
             showPush();
@@ -86,11 +92,60 @@ void HTTP::sendAppList() {
 }
 
 std::string HTTP::getName(const std::string& filename) const {
-    const std::string lang = app_.engine().device().isChinese() ? "cn" : "en";
+    return cacheName(filename, app_.engine().device().isChinese() ? "cn" : "en");
+}
+
+std::string HTTP::cacheName(const std::string& filename, const std::string& lang) {
     const size_t s = filename.size() > 1 ? filename.find('/', 1) : std::string::npos;
     const size_t d = filename.find('.');
     if (s == std::string::npos || d == std::string::npos || d <= s) return "";
     return filename.substr(s + 1, d - s - 1) + "_" + lang + "." + filename.substr(d + 1);
+}
+
+namespace {
+
+// Whether a path inside the writable directory has the shape of a cache name
+// (getName): folders without a dot, then a name whose first dot follows
+// "_en" or "_cn". The settings, the share snapshot, temporary files and
+// anything else kept there have other names.
+bool looksLikeCachedPicture(const std::filesystem::path& relative) {
+    const std::string text = relative.generic_string();
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || dot < 3 || text.find('/', dot) != std::string::npos) return false;
+    const std::string lang = text.substr(dot - 3, 3);
+    return lang == "_en" || lang == "_cn";
+}
+
+}  // namespace
+
+void HTTP::keepOnlyListedPictures() {
+    namespace fs = std::filesystem;
+    const std::string& dir = app_.engine().files().writablePath();
+    // The working directory, when it stands in for the writable one, is not the game's own.
+    if (dir.empty() || dir.front() != '/') return;
+    std::set<std::string> listed;
+    for (const auto& entry : _appList)
+        for (const char* lang : {"en", "cn"}) listed.insert(cacheName(member(entry, "imgName"), lang));
+    std::vector<fs::path> unlisted;
+    std::error_code ec;
+    constexpr int kMaxDepth = 8;
+    fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+        std::error_code statError;
+        if (!fs::is_regular_file(it->symlink_status(statError)) || statError) continue;
+        const fs::path relative = it->path().lexically_relative(dir);
+        if (looksLikeCachedPicture(relative) && !listed.count(relative.generic_string()))
+            unlisted.push_back(it->path());
+    }
+    int removed = 0;
+    for (const auto& path : unlisted) {
+        std::error_code removeError;
+        removed += fs::remove(path, removeError) ? 1 : 0;
+    }
+    if (removed > 0)
+        app_.engine().log().info("removed " + std::to_string(removed) + " cached picture" + (removed == 1 ? "" : "s") +
+                                 " that the promotion list no longer names");
 }
 
 void HTTP::showPush() {

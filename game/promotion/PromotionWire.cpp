@@ -55,6 +55,7 @@ void HTTP::sendRequest(const std::string& mode, const std::string& url, const js
     // GETs are picture downloads; POSTs are answered with a list or a short
     // object.
     request.maxBodyBytes = mode == "POST" ? kMaxAnswerBytes : kMaxPictureBytes;
+    request.kind = mode == "POST" ? HttpRequest::Kind::Answer : HttpRequest::Kind::Download;
     if (mode == "POST") {
         request.method = HttpRequest::Method::Post;
         request.url = url;

@@ -29,4 +29,22 @@ for bad in --frobnicate -v --renderer=vulkan extra; do
   grep -q "^Usage: bv" "$work/err" || fail "$bad: no usage on stderr"
   grep -qF -- "${bad#--renderer=}" "$work/err" || fail "$bad: the complaint does not name it"
 done
+# What the environment and the command line hold reaches stderr escaped, as
+# server text reaches the log: no terminal escape, no forged line.
+esc=$'\e'
+no_forgery() {
+  grep -q "$esc" "$work/err" && fail "$1: a raw escape character on stderr: $(cat -v "$work/err")"
+  grep -q "^FORGED" "$work/err" && fail "$1: a forged line on stderr: $(cat -v "$work/err")"
+  grep -qF -- "$2" "$work/err" || fail "$1: stderr does not show '$2' escaped: $(cat -v "$work/err")"
+}
+run $'--\xff\e[2J\nFORGED'; code=$?
+[ "$code" -eq 2 ] || fail "a non-UTF-8 argument exits $code, not 2"
+no_forgery "a non-UTF-8 argument" '--\xff\x1b[2J\nFORGED'
+# SDL_VIDEODRIVER names a driver there is none of, so the game stops at once.
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" HOME="$work/home" \
+  BV_RENDERER=$'soft\e[31m\nFORGED line' SDL_VIDEODRIVER=$'none\e[2J\nFORGED' "$BIN" >"$work/out" 2>"$work/err"
+code=$?
+[ "$code" -eq 1 ] || fail "an unknown SDL_VIDEODRIVER exits $code, not 1"
+no_forgery "BV_RENDERER" 'BV_RENDERER=soft\x1b[31m\nFORGED line is not'
+no_forgery "SDL_VIDEODRIVER" 'none\x1b[2J\nFORGED'
 echo "command-line test passed"

@@ -2,7 +2,8 @@
 # The real game killed with SIGKILL at random moments while rounds are
 # played under Xvfb, again and again. After every kill the settings
 # database must pass SQLite's integrity check, "retryNum" must never have
-# gone backwards, and a share snapshot that exists must be a whole PNG.
+# gone backwards, a share snapshot that exists must be a whole PNG, and the
+# temporary file of a snapshot cut short must be gone once the next game runs.
 # Usage: kill_test.sh BINARY SOURCE_DIR [KILLS] [SEED]
 set -euo pipefail
 BIN=$1
@@ -14,7 +15,7 @@ RANDOM=$SEED
 e2e_setup
 bv_stop_signal=KILL
 # The run's seed and kill in every failure, and only the end of the game's log.
-fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -20 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
+fail() { echo "FAIL (seed $SEED, kill $kill_no): $*" >&2; [ -f "$work/bv.log" ] && tail -50 "$work/bv.log" | sed 's/^/  bv: /' >&2; exit 1; }
 kill_no=0
 
 start_xvfb
@@ -36,6 +37,7 @@ random_sleep() { local cs=$(( $1 + RANDOM % ($2 - $1 + 1) )); sleep "$(printf '%
 
 highest=0
 killed_writing=0
+left_by=""
 start=$(date +%s)
 for kill_no in $(seq "$KILLS"); do
   "$BIN" 2>"$work/bv.log" &
@@ -57,11 +59,24 @@ for kill_no in $(seq "$KILLS"); do
     [ "$pause" -lt "$left" ] || pause=$left
     random_sleep "$pause" "$pause"
   done
-  kill -9 "$bv_pid"
-  wait "$bv_pid" 2>/dev/null || true
+  # The temporary file the last kill left was removed when this game started.
+  if [ -n "$left_by" ] && ls "$XDG_DATA_HOME/bv"/.share.jpg.part-"$left_by"-* >/dev/null 2>&1; then
+    fail "the temporary file of the game killed before (pid $left_by) is still there"
+  fi
+  # A game that died on its own is a failure, not a kill: only SIGKILL's
+  # status (128 + 9) is the test's doing.
+  killed=$bv_pid
+  kill -9 "$bv_pid" 2>/dev/null || true
+  status=0
+  wait "$bv_pid" 2>/dev/null || status=$?
   bv_pid=""
+  [ "$status" -eq 137 ] || fail "the game exited on its own (status $status) before it was killed"
   grep -q "^ERROR: " "$work/bv.log" && fail "the game reported an error"
-  ls "$XDG_DATA_HOME/bv"/.share.jpg.part-* >/dev/null 2>&1 && killed_writing=$((killed_writing + 1))
+  left_by=""
+  if ls "$XDG_DATA_HOME/bv"/.share.jpg.part-"$killed"-* >/dev/null 2>&1; then
+    killed_writing=$((killed_writing + 1))
+    left_by=$killed
+  fi
 
   check=$(sqlite3 "$db" "PRAGMA integrity_check") || fail "sqlite3 cannot open the database"
   [ "$check" = "ok" ] || fail "integrity check: $check"
@@ -76,7 +91,6 @@ b = open(sys.argv[1], "rb").read()
 assert b[:8] == b"\x89PNG\r\n\x1a\n" and b[-8:-4] == b"IEND", len(b)
 PY
   fi
-  rm -f "$XDG_DATA_HOME/bv"/.share.jpg.part-*
 done
 elapsed=$(( $(date +%s) - start ))
 [ "$highest" -gt 0 ] || fail "no game over was ever counted: the rounds did not run"

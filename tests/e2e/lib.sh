@@ -27,7 +27,11 @@ e2e_cleanup() {
 # Sets xvfb_pid; the caller's clean-up kills it.
 start_xvfb() {
   local screen=${1:-1024x1280x24}
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # -noreset: by default the server resets itself each time its last client
+  # goes (a killed game, a finished xdotool), and a game that connects during
+  # the reset is refused ("no display available (x11 not available)"); on a
+  # busy machine the reset is slow enough to be met often.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -39,10 +43,17 @@ start_xvfb() {
 # Waits up to 20 s for the game's window to show; sets wid and the window's
 # X, Y, WIDTH and HEIGHT. A window that closes while xdotool walks the window
 # tree (the renderer probe's, or a killed game's) makes xdotool fail with
-# BadWindow, so a failed look is tried again until the time is up.
+# BadWindow, so a failed look is tried again until the time is up. A game
+# ($bv_pid) that exits meanwhile fails at once, with its exit status.
 wait_window() {
-  local deadline=$((SECONDS + 20)) geometry
+  local deadline=$((SECONDS + 20)) geometry status
   while :; do
+    if [ -n "${bv_pid:-}" ] && ! kill -0 "$bv_pid" 2>/dev/null; then
+      status=0
+      wait "$bv_pid" 2>/dev/null || status=$?
+      bv_pid=""
+      fail "the game exited (status $status) before its window appeared"
+    fi
     wid=$(xdotool search --onlyvisible --name '^BV$' 2>/dev/null | head -1) || wid=""
     if [ -n "$wid" ] && geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null); then
       eval "$geometry"

@@ -31,14 +31,23 @@ struct HttpRequest {
     // refused at once when its declared length is longer, and the request
     // ends with a "failed" event: nothing of such a body is delivered.
     size_t maxBodyBytes = 1u << 20;
+    // Which overall deadline of the client holds: a short answer (a list, a
+    // report) or the download of a file (HttpTimeouts).
+    enum class Kind { Answer, Download };
+    Kind kind = Kind::Answer;
 };
 
 // How long a transfer may wait. Connecting (name look-up included) gives up
-// after connectMs; a transfer that receives no byte for stallMs gives up
-// (checked at each poll). Either ends the request with a "failed" event.
+// after connectMs; a transfer that receives no byte for stallMs gives up; and
+// a whole transfer, however steadily its bytes come, gives up answerMs after
+// its start (downloadMs for a download). The stall and the overall deadline
+// are checked at each poll. Each ends the request with a "failed" event.
 struct HttpTimeouts {
     long connectMs = 10000;
     long stallMs = 30000;
+    long answerMs = 60000;
+    long downloadMs = 300000;
+    long overallMs(HttpRequest::Kind kind) const { return kind == HttpRequest::Kind::Download ? downloadMs : answerMs; }
 };
 
 using HttpListener = std::function<void(const HttpEvent&)>;

@@ -35,6 +35,13 @@ public:
     // The same without logging (safe on any thread): empty on success, else
     // why it failed.
     std::string tryWriteBytes(const std::string& fullPath, const void* data, size_t size) const;
+    // Removes what writes cut short left behind (a process killed while it
+    // wrote): the files in the writable directory, or in folders below it,
+    // named as writeBytes names its temporary files, whose writer is no longer
+    // running. Only regular files go; no symbolic link is followed. The
+    // working directory given as the writable one ("./") is not the game's
+    // own, and is left alone. Logs how many went; returns that number.
+    int removeStaleTemporaryFiles() const;
     // Where writeBytes reports failures.
     void setLog(Log* log) { log_ = log; }
     std::optional<std::string> readText(const std::string& fullPath) const;
@@ -50,5 +57,8 @@ private:
 // Writes `relative` (a path of one or more names under the folder `folder`)
 // the way FileSystem::writeBytes does. Empty on success, else why not.
 std::string writeFileAtomically(const std::string& folder, const std::string& relative, const void* data, size_t size);
+// Whether a file name is one of writeFileAtomically's temporary names
+// (".<name>.part-<pid>-<n>"); its writer's process id goes to *pid.
+bool isTemporaryFileName(const std::string& fileName, long* pid = nullptr);
 
 }  // namespace bv
