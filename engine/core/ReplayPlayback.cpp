@@ -74,6 +74,9 @@ public:
         } else if (recorded[i].url != request.url || recorded[i].method != request.method) {
             feed_->mismatch("request " + std::to_string(i) + " differs: recorded " + recorded[i].url + ", now " +
                             request.url);
+        } else if (recorded[i].atFrame != feed_->frame) {
+            feed_->mismatch("request " + std::to_string(i) + " was sent in frame " + std::to_string(feed_->frame) +
+                            ", recorded in frame " + std::to_string(recorded[i].atFrame));
         }
         listeners_[i] = std::move(listener);
     }

@@ -194,6 +194,12 @@ Replay ReplayRecorder::sofar() const {
     return r;
 }
 
+std::string writeRunSoFar(const ReplayRecorder& recorder, const FileSystem& files, const std::string& name) {
+    const std::string path = files.writablePath() + name;
+    const std::string text = writeReplay(recorder.sofar());
+    return files.writeBytes(path, text.data(), text.size()) ? path : std::string();
+}
+
 Replay ReplayRecorder::finish() const {
     Replay r = sofar();
     r.ended = true;

@@ -13,6 +13,7 @@
 #include "bv/scene/Widgets.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
+#include "replay/RecordedRun.h"
 #include "round/Stone.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"
@@ -27,78 +28,10 @@ namespace {
 // it begins.
 constexpr uint32_t kGoldenCheckpointEvery = 10;
 
-struct StartValue {
-    std::string key;
-    int64_t value;
-};
-
-// One run of the whole game on the headless driver, recorded from the
-// launch: the settings store starts with the given values, the clock at the
-// given second (it seeds the rounds).
-class Run {
-public:
-    Run(double clock, const std::vector<StartValue>& start) : recorder_(gameVersion(), kGoldenCheckpointEvery) {
-        {
-            CaptureLog quiet;
-            auto store = openSqliteSettings(dir_.string() + "/settings.sqlite3", quiet);
-            for (const auto& v : start) store->setInt(v.key, v.value);
-        }
-        HeadlessOptions o;
-        o.clock = clock;
-        o.writableDir = dir_.string();
-        o.wrapServices = [this](EngineServices s) { return recorder_.wrap(std::move(s)); };
-        driver_.emplace(std::move(o));
-        recorder_.attach(driver_->engine());
-        StateProbe probe;
-        StateSummary summary;
-        game_ = startGameWithProbe(driver_->engine(), probe, summary);
-        recorder_.setProbe(probe, summary);
-    }
-    ~Run() {
-        recorder_.detach();
-        game_.reset();
-        driver_.reset();
-    }
-
-    HeadlessDriver& driver() { return *driver_; }
-    Engine& engine() { return driver_->engine(); }
-    MyApp* app() { return game_->app.get(); }
-    template <class T>
-    T* running() {
-        return dynamic_cast<T*>(engine().director().getRunningScene());
-    }
-    void step(int frames = 1) { driver_->step(frames, 0.01); }
-    // Presses Play on the running menu screen.
-    bool pressPlay() {
-        auto* menu = running<MenuScene>();
-        if (!menu || !menu->uiNode) return false;
-        for (const auto& c : menu->uiNode->getChildren()) {
-            if (c->getTag() != MenuScene::kPlay) continue;
-            const Size s = c->getContentSize();
-            const Vec2 at = c->convertToWorldSpace({s.width / 2, s.height / 2});
-            driver_->tap(at);
-            return true;
-        }
-        return false;
-    }
-    // Steps until the round has begun (the switch happens at a frame).
-    MainScene* untilRound() {
-        for (int i = 0; i < 5 && !running<MainScene>(); ++i) step();
-        return running<MainScene>();
-    }
-    Replay finish() { return recorder_.finish(); }
-
-private:
-    ReplayRecorder recorder_;
-    ScratchDir dir_{"bv-golden"};
-    std::optional<HeadlessDriver> driver_;
-    std::shared_ptr<ReplayableGame> game_;
-};
-
 const Vec2 kFinger{320, 300};
 
 // Holds while the ball is below the band's middle, lets go above it.
-void keepInBand(Run& run, MainScene& m, bool& holding, double low, double high) {
+void keepInBand(RecordedRun& run, MainScene& m, bool& holding, double low, double high) {
     const double y = m.stone->getPositionY();
     if (!holding && (y < low || (m.stone->p.y < -350 && y < (low + high) / 2))) {
         run.driver().touchBegan(kFinger);
@@ -110,7 +43,7 @@ void keepInBand(Run& run, MainScene& m, bool& holding, double low, double high) 
 }
 
 // The round ends and the game-over screen has been up for a while.
-bool untilGameOver(Run& run, int extraFrames) {
+bool untilGameOver(RecordedRun& run, int extraFrames) {
     for (int i = 0; i < 3000 && !run.running<GameOverScene>(); ++i) run.step();
     if (!run.running<GameOverScene>()) return false;
     run.step(extraFrames);
@@ -118,11 +51,13 @@ bool untilGameOver(Run& run, int extraFrames) {
 }
 
 bool crashOnObstacle(Replay& out, std::string& why) {
-    Run run(1700000123.0, {});
+    RecordedRun run(1700000123.0, {}, kGoldenCheckpointEvery);
     run.step();
     if (!run.pressPlay()) return (why = "no Play button on the title screen", false);
     MainScene* m = run.untilRound();
     if (!m) return (why = "Play started no round", false);
+    // The first touch gives the ball its acceleration, down once let go.
+    run.driver().tap(kFinger);
     bool holding = false;
     for (int i = 0; i < 20000 && !run.app()->_isOver; ++i) {
         keepInBand(run, *m, holding, 450, 700);
@@ -138,7 +73,7 @@ bool crashOnObstacle(Replay& out, std::string& why) {
 }
 
 bool leaveTheTop(Replay& out, std::string& why) {
-    Run run(1700000456.0, {});
+    RecordedRun run(1700000456.0, {}, kGoldenCheckpointEvery);
     run.step();
     if (!run.pressPlay()) return (why = "no Play button on the title screen", false);
     MainScene* m = run.untilRound();
@@ -244,7 +179,7 @@ private:
 bool pastTheTenthPanel(Replay& out, std::string& why) {
     constexpr int kGoalFrames = 161 + 160 * 10 + 200;  // panel 1 again, and on
     for (int attempt = 0; attempt < 20; ++attempt) {
-        Run run(1700000789.0 + attempt, {});
+        RecordedRun run(1700000789.0 + attempt, {}, kGoldenCheckpointEvery);
         run.step();
         if (!run.pressPlay()) return (why = "no Play button on the title screen", false);
         MainScene* m = run.untilRound();
@@ -278,7 +213,7 @@ bool pastTheTenthPanel(Replay& out, std::string& why) {
 
 bool ratingPrompt(Replay& out, std::string& why) {
     // The nineteenth game over is stored: this run's is the twentieth.
-    Run run(1700001012.0, {{"retryNum", 19}, {"score", 2}});
+    RecordedRun run(1700001012.0, {{"retryNum", 19}, {"score", 2}}, kGoldenCheckpointEvery);
     run.step();
     if (!run.pressPlay()) return (why = "no Play button on the title screen", false);
     MainScene* m = run.untilRound();

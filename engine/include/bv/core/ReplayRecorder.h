@@ -56,4 +56,11 @@ private:
     StateSummary summary_;
 };
 
+class FileSystem;
+
+// Writes the run so far (with no end) into the writable directory as
+// `name`; answers its full path, or an empty text when it could not be
+// written (the file service logs why).
+std::string writeRunSoFar(const ReplayRecorder& recorder, const FileSystem& files, const std::string& name);
+
 }  // namespace bv
