@@ -13,6 +13,7 @@
 #include "bv/core/Error.h"
 #include "bv/core/Replay.h"
 #include "bv/core/ReplayRecorder.h"
+#include "desktop/CommandLine.h"
 #include "headless/ReplayPlayer.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"
@@ -316,8 +317,7 @@ TEST(GoldenReplays, AnOlderVersionThatNoLongerMatchesSaysSo) {
     const ReplayPlayResult result = playHeadless(replay);
     ASSERT_FALSE(result.matched);
     EXPECT_EQ(result.divergence->frame, replay.checkpoints[3].frame);
-    EXPECT_NE(result.divergence->message.find("recorded by version 0.9.0, this is " + gameVersion()),
-              std::string::npos)
+    EXPECT_NE(result.divergence->message.find("recorded by version 0.9.0, this is " + gameVersion()), std::string::npos)
         << result.divergence->message;
 }
 
@@ -421,4 +421,35 @@ TEST(ReplayRecording, TheErrorReportWritesAndNamesTheRunSoFar) {
     const ReplayPlayResult result = playHeadless(*read.replay);
     EXPECT_TRUE(result.matched) << result.divergence->message;
     EXPECT_EQ(result.checkpoints, 2u);
+}
+
+// ---- the desktop's options ------------------------------------------------------
+
+TEST(ReplayCommandLine, RecordAndReplayTakeAFile) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Action action;
+        std::string record, replay;
+    };
+    using A = CommandLine::Action;
+    const Case cases[] = {
+        {{"--record", "run.bvr"}, A::Play, "run.bvr", ""},
+        {{"--record=run.bvr", "--renderer=software"}, A::Play, "run.bvr", ""},
+        {{"--replay", "a b.bvr"}, A::Play, "", "a b.bvr"},
+        {{"--replay=x"}, A::Play, "", "x"},
+        {{"--record"}, A::Refuse, "", ""},
+        {{"--replay="}, A::Refuse, "", ""},
+        {{"--record", "a", "--replay", "b"}, A::Refuse, "", ""},
+        {{"--recordings"}, A::Refuse, "", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = parseCommandLine(c.args);
+        EXPECT_EQ(cl.action, c.action) << c.args[0];
+        if (c.action != A::Play) {
+            EXPECT_FALSE(cl.problem.empty()) << c.args[0];
+            continue;
+        }
+        EXPECT_EQ(cl.recordPath, c.record) << c.args[0];
+        EXPECT_EQ(cl.replayPath, c.replay) << c.args[0];
+    }
 }

@@ -91,5 +91,4 @@ private:
     std::shared_ptr<ReplayableGame> game_;
 };
 
-
 }  // namespace bv
