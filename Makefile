@@ -127,9 +127,11 @@ web-serve: web
 	@echo "BV in the browser: http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
 
-# The web build in headless Chromium.
+# The web build in headless Chromium, and the golden replays on its
+# WebAssembly under node.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
+	./tests/web/replays.sh $(WEB_BUILD)
 
 # Figures of the web build in headless Chromium (not part of the tests).
 bench-web: web
