@@ -127,11 +127,12 @@ web-serve: web
 	@echo "BV in the browser: http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
 
-# The web build in headless Chromium, and the golden replays on its
-# WebAssembly under node.
+# The web build in headless Chromium, the golden replays on its WebAssembly
+# under node, and the page's replay hooks in Chromium.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
 	./tests/web/replays.sh $(WEB_BUILD)
+	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 
 # Figures of the web build in headless Chromium (not part of the tests).
 bench-web: web
