@@ -13,7 +13,9 @@
 #include "bv/core/Error.h"
 #include "bv/core/Replay.h"
 #include "bv/core/ReplayRecorder.h"
+#include "bv/flow/BackgroundJobs.h"
 #include "desktop/CommandLine.h"
+#include "headless/HeadlessDriver.h"
 #include "headless/ReplayPlayer.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"
@@ -452,4 +454,75 @@ TEST(ReplayCommandLine, RecordAndReplayTakeAFile) {
         EXPECT_EQ(cl.recordPath, c.record) << c.args[0];
         EXPECT_EQ(cl.replayPath, c.replay) << c.args[0];
     }
+}
+
+// ---- what the engine offers replays ------------------------------------------------
+
+// With a quota, a poll delivers exactly that many finished completions (it
+// waits for the work), and none without one; the observer hears each count.
+TEST(ReplayBackgroundJobs, AQuotaDeliversExactlyThatManyCompletions) {
+    BackgroundJobs jobs;
+    size_t want = 0;
+    std::vector<size_t> heard;
+    int delivered = 0;
+    jobs.setDeliveryQuota([&] { return want; });
+    jobs.setDeliveryObserver([&](size_t n) { heard.push_back(n); });
+    for (int i = 0; i < 3; ++i)
+        jobs.run([&delivered]() -> BackgroundJobs::Completion { return [&delivered] { ++delivered; }; });
+    jobs.poll();
+    EXPECT_EQ(delivered, 0);
+    want = 2;
+    jobs.poll();
+    EXPECT_EQ(delivered, 2);
+    want = 0;
+    jobs.poll();
+    EXPECT_EQ(delivered, 2);
+    want = 5;  // more than there is: what there is, once the work is done
+    jobs.poll();
+    EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(heard, (std::vector<size_t>{2, 1}));
+}
+
+// The engine hands every frame and touch to the tap, and runs the frame with
+// the interval the tap answers.
+TEST(ReplayFrameTap, SeesEveryFrameAndTouchAndSetsTheInterval) {
+    struct Tap : FrameTap {
+        std::vector<std::string> seen;
+        double frameBegins(uint64_t frame, double dt) override {
+            seen.push_back("begin " + std::to_string(frame) + " " + std::to_string(dt));
+            return 0.25;
+        }
+        void frameEnded(uint64_t frame) override { seen.push_back("end " + std::to_string(frame)); }
+        void touched(uint64_t after, TouchPhase phase, int id, Vec2 at) override {
+            seen.push_back("touch " + std::to_string(after) + " " + std::to_string(static_cast<int>(phase)) + " " +
+                           std::to_string(id) + " " + std::to_string(static_cast<int>(at.x)));
+        }
+    } tap;
+    HeadlessDriver d;
+    double timerSaw = 0;
+    d.engine().scheduler().schedule([&](double dt) { timerSaw = dt; }, 0);
+    d.engine().setFrameTap(&tap);
+    d.step(1, 0.05);
+    EXPECT_EQ(timerSaw, 0.25);
+    d.touchBegan({12, 30}, 3);
+    d.step(1, 0.5);  // over the engine's bound: the tap sees the bound
+    d.engine().setFrameTap(nullptr);
+    d.step(1);
+    EXPECT_EQ(tap.seen,
+              (std::vector<std::string>{"begin 1 0.050000", "end 1", "touch 1 0 3 12", "begin 2 0.100000", "end 2"}));
+    EXPECT_EQ(timerSaw, 0.01);
+}
+
+// The recorder keeps whole microseconds and the frame runs with them, so a
+// play gives the frame exactly the recorded interval.
+TEST(ReplayRecording, AFrameRunsWithTheIntervalAsRecorded) {
+    ReplayRecorder recorder(gameVersion());
+    HeadlessDriver d;
+    double timerSaw = 0;
+    d.engine().scheduler().schedule([&](double dt) { timerSaw = dt; }, 0);
+    recorder.attach(d.engine());
+    d.step(1, 0.0166666666);
+    recorder.detach();
+    EXPECT_EQ(timerSaw, microsToDt(16667));
+    EXPECT_EQ(recorder.sofar().frameMicros, (std::vector<uint32_t>{16667}));
 }

@@ -32,8 +32,8 @@ void webReplayFrame(Engine& engine, SDL_Renderer* renderer, ReplayPlayback& play
     const auto verdict = playback.verdict();
     g_verdict = verdict ? "differs at frame " + std::to_string(verdict->frame) + ": " + verdict->message
                         : std::to_string(playback.framesPlayed()) + " frames, " +
-                              std::to_string(playback.checkpointsMatched()) +
-                              " checkpoints and the end match; " + playback.summary();
+                              std::to_string(playback.checkpointsMatched()) + " checkpoints and the end match; " +
+                              playback.summary();
     (verdict ? engine.log().error("replay: " + g_verdict) : engine.log().info("replay: " + g_verdict));
 }
 

@@ -4,7 +4,8 @@
 # the Space key, then the crash and the game-over screen), the window closed;
 # then the replay played headless by bv_replay, which checks every
 # checkpoint and the end state, and in the window by bv --replay. A file
-# that is not a replay is refused with status 2 by both.
+# that is not a replay, one of another format version and one cut short are
+# refused with status 2.
 set -euo pipefail
 BIN=$1
 TOOL=$2
@@ -66,6 +67,11 @@ for run in "$TOOL play" "$BIN --replay"; do
   [ "$status" = 2 ] || fail "$run on a text file: status $status"
   grep -q "not a replay" "$work/not.txt" || fail "$run on a text file: $(cat "$work/not.txt")"
 done
+sed '1s/^BVREPLAY 1$/BVREPLAY 2/' "$work/run.bvr" >"$work/v2.bvr"
+status=0
+"$BIN" --replay "$work/v2.bvr" >"$work/v2.txt" 2>&1 || status=$?
+[ "$status" = 2 ] || fail "a replay of another format: status $status"
+grep -q "replay format 2, this build plays format 1 only" "$work/v2.txt" || fail "another format: $(cat "$work/v2.txt")"
 head -c 300 "$work/run.bvr" >"$work/cut.bvr"
 status=0
 "$BIN" --replay "$work/cut.bvr" >"$work/cut.txt" 2>&1 || status=$?
