@@ -6,7 +6,7 @@ ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
 JOBS       ?= $(shell nproc)
 
-.PHONY: golden-replays replay-animation setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package bench-web web web-serve test-web
+.PHONY: golden-replays replay-animation setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package test-package screenshots bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -34,17 +34,29 @@ play: setup-play
 	cmake --build --preset play -j $(JOBS)
 	./$(BUILD)/bv
 
-# A Debian package of the game (stripped, release build) in $(PACKAGE_BUILD)/.
+# A Debian package of the game (stripped, release build, Debian's hardening
+# flags, the game in /usr/games) in $(PACKAGE_BUILD)/.
 package: setup-package
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack
 
+# The package's own tests, on the package just built: its contents, the game
+# started from it, and lintian (where it is installed).
+test-package: package
+	ctest --preset package -j $(JOBS)
+
+# The game's pictures for the store listing and the README, drawn by the game
+# on the headless driver into dist/screenshots/ (a test keeps them current).
+screenshots: configure
+	cmake --build --preset plain -j $(JOBS) --target bv_screenshots
+	./$(BUILD)/bv_screenshots dist/screenshots
+
 # Builds and runs every test: first the sources' layout (.clang-format), then
 # once plain, once with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the fuzz targets on their committed inputs and for a short while each, then
-# the web build in headless Chromium.
-test: test-format test-plain test-asan test-fuzz test-web
+# the Debian package, then the web build in headless Chromium.
+test: test-format test-plain test-asan test-package test-fuzz test-web
 
 # The quick loop: the layout check, the plain build and the tests that need
 # no window, browser or package (ctest's labels unit and native).
@@ -63,7 +75,7 @@ test-plain: setup
 	ctest --preset plain -j $(JOBS)
 
 # The tests that do not depend on the build (the set-up lists, the install
-# tree, the package, the layering) ran in the plain stage.
+# tree, the layering) ran in the plain stage; the package's run on its own.
 test-asan: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)

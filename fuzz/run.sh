@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets of a fuzz build, one after another.
+# Runs the fuzz targets of a fuzz build, side by side (one process each).
 #
 #   fuzz/run.sh BUILD_DIR SECONDS check    replays every committed seed and
 #       regression input, then fuzzes each target for SECONDS from a scratch
@@ -29,18 +29,19 @@ targets=(
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-failed=0
-for t in "${targets[@]}"; do
-  read -r name max_len timeout <<<"$t"
-  if [ -n "${FUZZ_ONLY:-}" ] && [ "$FUZZ_ONLY" != "$name" ]; then continue; fi
-  bin="$build/fuzz/fuzz_$name"
-  seeds="$here/corpus/$name"
-  regressions="$here/regressions/$name"
-  artifacts="$build/artifacts/$name"
+# One target: replays its committed inputs (check mode), then fuzzes it.
+# Exits non-zero when an input fails; 2 when the target is not built.
+run_target() {
+  local name=$1 max_len=$2 timeout=$3 failed=0
+  local bin="$build/fuzz/fuzz_$name"
+  local seeds="$here/corpus/$name"
+  local regressions="$here/regressions/$name"
+  local artifacts="$build/artifacts/$name"
+  local work common start inputs log rc stats execs
   mkdir -p "$artifacts"
   if [ ! -x "$bin" ]; then
     echo "fuzz: $bin is missing; build it with make fuzz-build" >&2
-    exit 2
+    return 2
   fi
   if [ "$mode" = explore ]; then
     work="$build/corpus/$name"
@@ -61,7 +62,7 @@ for t in "${targets[@]}"; do
       echo "fuzz: $name: a committed input fails; see $artifacts/replay.log" >&2
       tail -40 "$artifacts/replay.log" >&2
       failed=1
-      [ "$mode" = explore ] || { rm -rf "$work"; continue; }
+      [ "$mode" = explore ] || { rm -rf "$work"; return 1; }
     fi
   fi
   log="$build/fuzz-$name.log"
@@ -76,5 +77,20 @@ for t in "${targets[@]}"; do
     failed=1
   fi
   [ "$mode" = explore ] || rm -rf "$work"
+  return $failed
+}
+
+pids=()
+for t in "${targets[@]}"; do
+  read -r name max_len timeout <<<"$t"
+  if [ -n "${FUZZ_ONLY:-}" ] && [ "$FUZZ_ONLY" != "$name" ]; then continue; fi
+  run_target "$name" "$max_len" "$timeout" &
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid"
+  rc=$?
+  [ $rc -eq 0 ] || failed=$(( rc > failed ? rc : failed ))
 done
 exit $failed

@@ -42,6 +42,8 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the layout check of the sources
   clang-format
+  # Debian's package checker, for the package's test
+  lintian
   # the compiler cache that makes rebuilds across build folders cheap
   ccache
 )

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Layers.h"
 #include "bv/core/Engine.h"
 #include "bv/scene/Label.h"
 #include "bv/scene/LayerColor.h"
@@ -22,6 +23,7 @@
 #include "render/Screen.h"
 
 using namespace bv;
+using bv::test::layerAt;
 namespace fs = std::filesystem;
 
 TEST(RendererChoice, CPURasterisersGetTheSoftwarePathAndGPUsTheAcceleratedOne) {
@@ -173,14 +175,6 @@ TEST_F(DataDirectoryPick, ASharedDirectoryIsMadePrivateAndTakenOnlyWhenItIsOurs)
     EXPECT_EQ(open.path, "");
     EXPECT_NE(open.refused.find("other users"), std::string::npos) << open.refused;
 }
-
-namespace {
-std::shared_ptr<LayerColor> layerAt(Color4B c, double x, double y, double w, double h) {
-    auto l = LayerColor::create(c, w, h);
-    l->setPosition(x, y);
-    return l;
-}
-}  // namespace
 
 TEST(StripClearing, OnlyAnOpaqueLayerOverTheWholeScreenSparesTheClear) {
     const Size design{640, 1136};

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "Layers.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/flow/Action.h"
@@ -15,6 +16,7 @@
 #include "render/Render.h"
 
 using namespace bv;
+using bv::test::layerAt;
 
 namespace {
 
@@ -30,12 +32,6 @@ protected:
         return s;
     }
 };
-
-std::shared_ptr<LayerColor> layer(Color4B c, double x, double y, double w, double h) {
-    auto l = LayerColor::create(c, w, h);
-    l->setPosition(x, y);
-    return l;
-}
 
 }  // namespace
 
@@ -67,10 +63,10 @@ TEST_F(EngineTest, ChildrenDrawByZThenInsertionOrder) {
     e.setDesignResolution({640, 1136});
     // Three overlapping layers: the later of two equal z-orders is on top,
     // and a higher z beats insertion order.
-    s->addChild(layer({255, 0, 0, 255}, 0, 0, 640, 1136), 1);
-    s->addChild(layer({0, 255, 0, 255}, 0, 0, 640, 1136), 1);
-    s->addChild(layer({0, 0, 255, 255}, 0, 0, 320, 1136), 2);
-    s->addChild(layer({255, 255, 0, 255}, 0, 0, 640, 568), 0);
+    s->addChild(layerAt({255, 0, 0, 255}, 0, 0, 640, 1136), 1);
+    s->addChild(layerAt({0, 255, 0, 255}, 0, 0, 640, 1136), 1);
+    s->addChild(layerAt({0, 0, 255, 255}, 0, 0, 320, 1136), 2);
+    s->addChild(layerAt({255, 255, 0, 255}, 0, 0, 640, 568), 0);
     driver.render();
     EXPECT_EQ(driver.pixelAt({100, 1000}), (Color4B{0, 0, 255, 255}));
     EXPECT_EQ(driver.pixelAt({500, 1000}), (Color4B{0, 255, 0, 255}));
@@ -83,10 +79,10 @@ TEST_F(EngineTest, ChildrenDrawByZThenInsertionOrder) {
 
 TEST_F(EngineTest, NegativeZChildrenDrawBelowTheirParent) {
     auto s = runScene();
-    auto parent = layer({255, 0, 0, 255}, 0, 0, 640, 1136);
+    auto parent = layerAt({255, 0, 0, 255}, 0, 0, 640, 1136);
     s->addChild(parent);
-    parent->addChild(layer({0, 255, 0, 255}, 0, 0, 640, 1136), -1);
-    parent->addChild(layer({0, 0, 255, 255}, 0, 0, 100, 100), 1);
+    parent->addChild(layerAt({0, 255, 0, 255}, 0, 0, 640, 1136), -1);
+    parent->addChild(layerAt({0, 0, 255, 255}, 0, 0, 100, 100), 1);
     driver.render();
     EXPECT_EQ(driver.pixelAt({300, 600}), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(driver.pixelAt({50, 50}), (Color4B{0, 0, 255, 255}));
@@ -546,7 +542,7 @@ TEST(DesignResolution, UntilTheGameChoosesOneADesignUnitIsAScreenPixel) {
     Engine& e = d.engine();
     EXPECT_EQ(e.designSize(), (Size{480, 800}));
     auto s = Scene::create();
-    s->addChild(layer({255, 0, 0, 255}, 0, 0, 240, 400));  // the lower-left quarter
+    s->addChild(layerAt({255, 0, 0, 255}, 0, 0, 240, 400));  // the lower-left quarter
     e.director().runWithScene(s);
     EXPECT_EQ(s->getContentSize(), (Size{480, 800}));
     d.step(1);

@@ -12,6 +12,7 @@
 
 #include "GameFixture.h"
 #include "OtherProgram.h"
+#include "bv/scene/Label.h"
 #include "headless/ScratchDir.h"
 #include "scenes/GameOverScene.h"
 
@@ -76,6 +77,67 @@ TEST_F(SavedProgress, ProgressMadeWhileTheFileWasLockedAtStartIsSavedWhenItIsFre
     // A second game over, with the file readable again, stores as usual.
     ASSERT_NE(gameOver(g, 60), nullptr);
     EXPECT_EQ(other.integer("score"), 60);
+}
+
+// The best-score label on a menu screen.
+std::string bestShown(MenuScene* s) {
+    Node* plate = s->uiNode->getChildByName("Sp_KtBeiJing01");
+    for (const auto& c : plate->getChildren())
+        if (auto* l = dynamic_cast<Label*>(c.get())) return l->getString();
+    return "no label";
+}
+
+// Another program holds the file when the game starts (the player has
+// rated the game and counted 40 game overs since), so nothing stored can be
+// read: the title shows the default best, and the rounds played
+// meanwhile count from the defaults. None of that replaces a stored value
+// once the file is free: the game overs are added to the stored count, the
+// best is kept as the larger, and the promotion's day and rotation stay as
+// they were.
+TEST_F(SavedProgress, ALockHeldAtStartCostsNoStoredProgress) {
+    const std::string today = "{\"yday\":" + std::to_string(FakeDevice().localTime().tm_yday + 1) + "}";
+    struct Case {
+        const char* what;
+        std::vector<int64_t> scores;  // the rounds played during the lock
+        int64_t best;                 // "score" afterwards
+    };
+    const Case cases[] = {
+        {"a round scoring 2", {2}, 500},
+        {"three rounds", {2, 0, 7}, 500},
+        {"a round beating the stored best", {600}, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherProgram(file).exec(
+            "DELETE FROM settings; INSERT INTO settings VALUES ('retryNum', 40), ('score', 500), ('firstPush', 0),"
+            " ('isPingFen', 1), ('curDate', '" +
+            today + "'), ('curImgId', 3);");
+        OtherProgram other(file);
+        other.hold();
+        Game g(options());
+        g.start();
+        auto* title = g.running<MenuScene>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(bestShown(title), "0") << "nothing can be read yet";
+        for (int64_t score : c.scores) ASSERT_NE(gameOver(g, score), nullptr);
+        g.driver.advance(3.0);
+        EXPECT_EQ(other.integer("retryNum"), 40) << "nothing goes through the lock";
+        other.release();
+        g.driver.advance(1.0);
+
+        const int64_t rounds = static_cast<int64_t>(c.scores.size());
+        EXPECT_EQ(other.integer("retryNum"), 40 + rounds) << g.driver.log().text();
+        EXPECT_EQ(other.integer("score"), c.best);
+        EXPECT_EQ(other.integer("firstPush"), 0);
+        EXPECT_EQ(other.value("curDate"), today);
+        EXPECT_EQ(other.integer("curImgId"), 3);
+
+        // The next screen reads what the file holds.
+        GameOverScene* next = gameOver(g, 1);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(bestShown(next), std::to_string(c.best));
+        EXPECT_EQ(other.integer("retryNum"), 40 + rounds + 1);
+    }
 }
 
 // A counter stored at the end of its range (by hand, or by a long life)

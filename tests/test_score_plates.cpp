@@ -103,39 +103,57 @@ void expectOnFace(Game& g, MenuScene* s, const std::string& what, int ppu) {
     }
 }
 
+// The two screens with score plates: how to bring each up with `number` on
+// the plate that shows it. The best score, on the other plate, is the same
+// number.
+struct PlatedScreen {
+    const char* id;  // for the test's name
+    const char* name;
+    const char* numberPlate;
+    MenuScene* (*open)(Game& g, int64_t number);
+};
+
+const PlatedScreen kScreens[] = {
+    {"Title", "title", "Sp_KtBeiJing01",
+     [](Game& g, int64_t best) -> MenuScene* {
+         g.settings().set(keys::score, best);
+         g.start();
+         return g.running<TitleScene>();
+     }},
+    {"GameOver", "game over", "Sp_KtBeiJing02",
+     [](Game& g, int64_t score) -> MenuScene* {
+         g.settings().set(keys::score, score);
+         g.start();
+         g.app->_gameScore = score;
+         g.app->_newRecord = false;
+         g.app->enterGameOverScene();
+         g.driver.step(1);
+         g.driver.advance(0.5);  // past the zoom-in
+         return g.running<GameOverScene>();
+     }},
+};
+
+void PrintTo(const PlatedScreen& s, std::ostream* os) { *os << s.name; }
+
+class ScorePlates : public ::testing::TestWithParam<PlatedScreen> {};
+
 }  // namespace
 
-TEST(ScorePlates, TitleDigitsStandOnThePlateFace) {
+TEST_P(ScorePlates, DigitsStandOnThePlateFace) {
+    const PlatedScreen& screen = GetParam();
     for (const Layout& lay : kLayouts) {
-        for (int64_t best : kNumbers) {
+        for (int64_t number : kNumbers) {
             Game g(device(lay.target, lay.w, lay.h, lay.model));
-            g.settings().set(keys::score, best);
-            g.start();
-            auto* t = g.running<TitleScene>();
-            ASSERT_NE(t, nullptr) << lay.name;
-            ASSERT_EQ(labelOn(t, "Sp_KtBeiJing01")->getString(), std::to_string(best));
-            expectOnFace(g, t, std::string("title ") + lay.name,
+            MenuScene* s = screen.open(g, number);
+            ASSERT_NE(s, nullptr) << screen.name << " " << lay.name;
+            Label* shown = labelOn(s, screen.numberPlate);
+            ASSERT_NE(shown, nullptr) << screen.name << " " << lay.name;
+            ASSERT_EQ(shown->getString(), std::to_string(number)) << screen.name << " " << lay.name;
+            expectOnFace(g, s, std::string(screen.name) + " " + lay.name,
                          lay.w / static_cast<int>(g.driver.engine().designSize().width));
         }
     }
 }
 
-TEST(ScorePlates, GameOverDigitsStandOnThePlateFace) {
-    for (const Layout& lay : kLayouts) {
-        for (int64_t score : kNumbers) {
-            Game g(device(lay.target, lay.w, lay.h, lay.model));
-            g.settings().set(keys::score, score);
-            g.start();
-            g.app->_gameScore = score;
-            g.app->_newRecord = false;
-            g.app->enterGameOverScene();
-            g.driver.step(1);
-            g.driver.advance(0.5);  // past the zoom-in
-            auto* s = g.running<GameOverScene>();
-            ASSERT_NE(s, nullptr) << lay.name;
-            ASSERT_EQ(labelOn(s, "Sp_KtBeiJing02")->getString(), std::to_string(score));
-            expectOnFace(g, s, std::string("game over ") + lay.name,
-                         lay.w / static_cast<int>(g.driver.engine().designSize().width));
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Screens, ScorePlates, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<PlatedScreen>& info) { return std::string(info.param.id); });

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +54,44 @@ std::string randomBytes(size_t n, unsigned seed) {
     std::string out(n, '\0');
     for (auto& c : out) c = static_cast<char>(gen() & 0xff);
     return out;
+}
+
+// How many decimal digits stand in s from `from` on.
+size_t digitsAt(const std::string& s, size_t from) {
+    size_t n = 0;
+    while (from + n < s.size() && s[from + n] >= '0' && s[from + n] <= '9') ++n;
+    return n;
+}
+
+// The label the writer child writes: "n=<number>:" and then only x's.
+struct WrittenLabel {
+    int64_t n = 0;
+    int64_t xs = 0;  // how many x's follow the colon
+};
+
+std::optional<WrittenLabel> parseLabel(const std::string& label) {
+    const std::string head = "n=";
+    if (label.compare(0, head.size(), head) != 0) return std::nullopt;
+    const size_t digits = digitsAt(label, head.size());
+    const size_t colon = head.size() + digits;
+    if (digits == 0 || colon >= label.size() || label[colon] != ':') return std::nullopt;
+    if (label.find_first_not_of('x', colon + 1) != std::string::npos) return std::nullopt;
+    return WrittenLabel{std::stoll(label.substr(head.size(), digits)), static_cast<int64_t>(label.size() - colon - 1)};
+}
+
+// The name a broken file is put aside under: "settings.sqlite3.broken-", at
+// least nine digits, then perhaps "-" and more digits.
+bool isBrokenFileName(const std::string& name) {
+    const std::string head = "settings.sqlite3.broken-";
+    if (name.compare(0, head.size(), head) != 0) return false;
+    size_t at = head.size();
+    const size_t stamp = digitsAt(name, at);
+    if (stamp < 9) return false;
+    at += stamp;
+    if (at == name.size()) return true;
+    if (name[at] != '-') return false;
+    const size_t counter = digitsAt(name, at + 1);
+    return counter > 0 && at + 1 + counter == name.size();
 }
 
 // Runs SQL on the file with the sqlite3 library itself, the way the command
@@ -414,10 +452,10 @@ TEST_F(SettingsStoreTest, AProcessKilledWhileWritingLosesNothingItWasToldWasSave
         auto s = open();
         const int64_t counter = s->getInt("counter", -1);
         const std::string label = s->getString("label", "");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(label, m, std::regex("n=(\\d+):(x*)"))) << label.substr(0, 60);
-        const int64_t labelN = std::stoll(m[1].str());
-        EXPECT_EQ(m[2].length(), labelN % 97 * 53) << "the label text is the one written for " << labelN;
+        const std::optional<WrittenLabel> parsed = parseLabel(label);
+        ASSERT_TRUE(parsed) << label.substr(0, 60);
+        const int64_t labelN = parsed->n;
+        EXPECT_EQ(parsed->xs, labelN % 97 * 53) << "the label text is the one written for " << labelN;
         EXPECT_GE(counter, last) << "a write reported as done was lost";
         EXPECT_LE(counter, last + 1) << "a value the writer never wrote";
         EXPECT_GE(labelN, last);
@@ -465,13 +503,16 @@ TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUs
     badIndex.replace(store.indexRootOffset, store.pageSize, randomBytes(store.pageSize, 6));
     ASSERT_EQ(real.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
 
-    std::string wrongShape;
-    {
+    auto madeBy = [&](const std::string& sql) {
         const fs::path p = dir / "shape.sqlite3";
-        exec(p, "CREATE TABLE settings(a, b, c); INSERT INTO settings VALUES (1, 2, 3);");
-        wrongShape = readBytes(p);
+        exec(p, sql);
+        std::string bytes = readBytes(p);
         fs::remove(p);
-    }
+        return bytes;
+    };
+    const std::string wrongShape = madeBy("CREATE TABLE settings(a, b, c); INSERT INTO settings VALUES (1, 2, 3);");
+    const std::string noRowids = madeBy(
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value) WITHOUT ROWID; INSERT INTO settings VALUES ('score', 3);");
     struct Case {
         const char* what;
         std::string bytes;
@@ -486,6 +527,7 @@ TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUs
         {"truncated inside the first page", real.substr(0, 3000), ""},
         {"the key index garbled (the table itself reads fine)", badIndex, ""},
         {"a settings table of another shape", wrongShape, ""},
+        {"a settings table without row ids", noRowids, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,9 +545,7 @@ TEST_F(SettingsStoreTest, AFileThatIsNotAReadableStoreIsMovedAsideAndAFreshOneUs
         const auto broken = brokenFiles();
         ASSERT_EQ(broken.size(), c.journal.empty() ? 1u : 2u);
         const fs::path& aside = broken[0];
-        EXPECT_TRUE(
-            std::regex_match(aside.filename().string(), std::regex(R"(settings\.sqlite3\.broken-\d{9,}(-\d+)?)")))
-            << aside;
+        EXPECT_TRUE(isBrokenFileName(aside.filename().string())) << aside;
         EXPECT_EQ(readBytes(aside), c.bytes) << "the broken file is kept as it was";
         if (!c.journal.empty()) {
             EXPECT_EQ(broken[1], fs::path(aside.string() + "-journal"));
@@ -767,6 +807,463 @@ TEST_F(SettingsStoreTest, ALockHeldAtStartKeepsTheRunsProgressUntilTheFileIsFree
         EXPECT_EQ(integrity(file), "ok");
         EXPECT_TRUE(brokenFiles().empty());
     }
+}
+
+// ---- changes kept as what the run did -----------------------------------------
+
+// What a run does to one key.
+struct Op {
+    enum Kind { Add, AtLeast, SetInt, SetText } kind;
+    int64_t n = 0;
+    int64_t def = 0;  // Add: the default the count starts from
+    std::string text;
+};
+Op add(int64_t n, int64_t def = 0) { return {Op::Add, n, def, ""}; }
+Op atLeast(int64_t v) { return {Op::AtLeast, v, 0, ""}; }
+Op setTo(int64_t v) { return {Op::SetInt, v, 0, ""}; }
+Op setText(const std::string& t) { return {Op::SetText, 0, 0, t}; }
+
+// Runs the ops on the key; returns what the last addInt returned.
+int64_t apply(SettingsStore& s, const std::string& key, const std::vector<Op>& ops) {
+    int64_t last = 0;
+    for (const Op& op : ops) {
+        switch (op.kind) {
+            case Op::Add:
+                last = s.addInt(key, op.n, op.def);
+                break;
+            case Op::AtLeast:
+                s.setIntMax(key, op.n);
+                break;
+            case Op::SetInt:
+                s.setInt(key, op.n);
+                break;
+            case Op::SetText:
+                s.setString(key, op.text);
+                break;
+        }
+    }
+    return last;
+}
+
+// A stored value as an SQL literal for the seed, "" for none.
+void seedKeys(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string sql = "CREATE TABLE settings(key TEXT PRIMARY KEY, value);";
+    for (const auto& [key, literal] : rows)
+        if (!literal.empty()) sql += "INSERT INTO settings VALUES ('" + key + "', " + literal + ");";
+    exec(file, sql);
+}
+
+std::string storedText(const fs::path& file, const std::string& key) {
+    const Rows r = query(file, "select typeof(value) || ':' || value from settings where key = '" + key + "'");
+    return r.empty() ? "none" : r[0][0];
+}
+
+TEST_F(SettingsStoreTest, CountsAndBestsAreAppliedToTheStoredValue) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* what;
+        std::string stored;  // SQL literal, "" for none
+        Op op;
+        std::string after;  // typeof:value in the file
+    };
+    const Case cases[] = {
+        {"a count goes on from the stored one", "40", add(1), "integer:41"},
+        {"a step back", "0", add(-1), "integer:-1"},
+        {"nothing stored: the count starts at its default", "", add(1, -1), "integer:0"},
+        {"a text is not a count: the default is", "'40'", add(1), "integer:1"},
+        {"a real is not a count either", "2.5", add(1, 7), "integer:8"},
+        {"the top of the range holds", std::to_string(max), add(1), "integer:" + std::to_string(max)},
+        {"the bottom too", std::to_string(min), add(-1), "integer:" + std::to_string(min)},
+        {"a best below the stored one keeps it", "500", atLeast(2), "integer:500"},
+        {"a best above it replaces it", "500", atLeast(600), "integer:600"},
+        {"an equal best", "500", atLeast(500), "integer:500"},
+        {"a first best", "", atLeast(7), "integer:7"},
+        {"a best over a text", "'x'", atLeast(7), "integer:7"},
+    };
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& c : cases) rows.emplace_back(c.what, c.stored);
+    seedKeys(file, rows);
+    auto s = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t returned = apply(*s, c.what, {c.op});
+        EXPECT_EQ(storedText(file, c.what), c.after) << "in the file as soon as the call returns";
+        EXPECT_EQ("integer:" + std::to_string(s->getInt(c.what, 12345)), c.after);
+        if (c.op.kind == Op::Add) {
+            EXPECT_EQ("integer:" + std::to_string(returned), c.after);
+        }
+    }
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+// The file is locked when the store opens, so every read gives its default;
+// what the run does meanwhile reaches the file as what it did: increments
+// onto the stored count, a best kept as the larger, a plain set as set.
+TEST_F(SettingsStoreTest, ChangesMadeWhileTheStoredValuesWereUnknownLandOnThemWhenTheFileComesBack) {
+    struct Case {
+        const char* key;
+        std::string stored;  // SQL literal, "" for none
+        std::vector<Op> ops;
+        std::string readDuringLock;  // getInt (or getString for texts) while locked
+        std::string after;           // typeof:value in the file afterwards
+    };
+    const Case cases[] = {
+        {"one game over", "40", {add(1)}, "1", "integer:41"},
+        {"three game overs", "40", {add(1), add(1), add(1)}, "3", "integer:43"},
+        {"a count never stored", "", {add(1), add(1)}, "2", "integer:2"},
+        {"a count and its take-back", "5", {add(1), add(-1)}, "0", "integer:5"},
+        {"a rotation step from its default", "3", {add(1, -1), add(1, -1), add(-1, -1)}, "0", "integer:4"},
+        {"a best below the stored one", "500", {atLeast(2)}, "2", "integer:500"},
+        {"a best above the stored one", "500", {atLeast(600)}, "600", "integer:600"},
+        {"a best never stored", "", {atLeast(2)}, "2", "integer:2"},
+        {"a plain set stands", "40", {setTo(7)}, "7", "integer:7"},
+        {"a plain set, then a count", "40", {setTo(7), add(1)}, "8", "integer:8"},
+        {"a count, then a plain set", "40", {add(1), setTo(0)}, "0", "integer:0"},
+        {"a best after a plain set", "40", {setTo(7), atLeast(9)}, "9", "integer:9"},
+        {"a text set", "'a'", {setText("b")}, "b", "text:b"},
+        {"untouched", "'keep'", {}, "default", "text:keep"},
+    };
+    for (Release how : {Release::Poll, Release::NextWrite, Release::Close}) {
+        SCOPED_TRACE(describe(how));
+        fs::remove(file);
+        log.lines.clear();
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const auto& c : cases) rows.emplace_back(c.key, c.stored);
+        seedKeys(file, rows);
+        std::unique_ptr<SettingsStore> s;
+        {
+            OtherProgram lock(file);
+            lock.hold();
+            s = open();
+            ASSERT_TRUE(log.contains("is locked by another program")) << log.text();
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.key);
+                EXPECT_FALSE(s->knows(c.key));
+                apply(*s, c.key, c.ops);
+                const bool text = c.after.rfind("text:", 0) == 0;
+                const std::string read = text ? s->getString(c.key, "default") : std::to_string(s->getInt(c.key, -999));
+                EXPECT_EQ(read, c.readDuringLock);
+            }
+            for (int i = 0; i < 20; ++i) s->poll(0.1);
+            EXPECT_EQ(lock.value("one game over"), "40") << "written through the lock?";
+            lock.release();
+        }
+        if (how == Release::Poll) {
+            for (int i = 0; i < 60; ++i) s->poll(0.01);
+        } else if (how == Release::NextWrite) {
+            s->setBool("isPingFen", true);
+        } else {
+            s.reset();
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_EQ(storedText(file, c.key), c.after);
+            if (!s) continue;
+            EXPECT_TRUE(s->knows(c.key));
+            if (c.after.rfind("integer:", 0) == 0) {
+                EXPECT_EQ("integer:" + std::to_string(s->getInt(c.key, -999)), c.after) << "the next read";
+            }
+        }
+        s.reset();
+        EXPECT_EQ(log.count("not an error"), 0u) << log.text();
+        EXPECT_EQ(integrity(file), "ok");
+    }
+}
+
+// A lock that starts during the run: the values are known from the open,
+// and a count made under the lock goes onto whatever the other program left.
+TEST_F(SettingsStoreTest, ACountMadeUnderALockGoesOntoWhatTheOtherProgramLeft) {
+    seed(file);
+    auto s = open();
+    {
+        OtherProgram lock(file);
+        lock.hold();
+        EXPECT_TRUE(s->knows("retryNum")) << "known from the open";
+        EXPECT_FALSE(s->knows("never stored")) << "the other program may write it meanwhile";
+        EXPECT_EQ(s->addInt("retryNum", 1, 0), 4);
+        s->setIntMax("score", 8);
+        EXPECT_EQ(s->getInt("score", 0), 10);
+        lock.exec("UPDATE settings SET value = 100 WHERE key = 'retryNum'");
+        lock.exec("UPDATE settings SET value = 5 WHERE key = 'score'");
+        lock.release();
+    }
+    for (int i = 0; i < 60; ++i) s->poll(0.01);
+    EXPECT_EQ(query(file, "select key, value from settings order by key"),
+              (Rows{{"other", "a"}, {"retryNum", "101"}, {"score", "8"}}));
+    EXPECT_EQ(s->getInt("retryNum", 0), 101);
+}
+
+TEST_F(SettingsStoreTest, KnowsSaysWhetherAReadAnswersFromTheFile) {
+    seed(file);
+    {
+        auto s = open();
+        EXPECT_TRUE(s->knows("score"));
+        EXPECT_TRUE(s->knows("never stored")) << "the file answers: nothing is stored";
+    }
+    {
+        OtherProgram lock(file);
+        lock.hold();
+        auto s = open();
+        EXPECT_FALSE(s->knows("score"));
+        s->setInt("score", 3);
+        EXPECT_TRUE(s->knows("score")) << "this run's own value";
+        s->addInt("retryNum", 1, 0);
+        EXPECT_FALSE(s->knows("retryNum")) << "a count is not a value";
+        lock.release();
+        for (int i = 0; i < 60; ++i) s->poll(0.01);
+        EXPECT_TRUE(s->knows("retryNum"));
+        EXPECT_TRUE(s->knows("other"));
+    }
+    auto memory = open(dir);  // a folder: in memory for the run
+    EXPECT_TRUE(memory->knows("score")) << "nothing is hidden when there is no file";
+}
+
+// ---- the file is the game's own ------------------------------------------------
+
+TEST_F(SettingsStoreTest, ASymbolicLinkAtTheFileIsNotFollowed) {
+    const fs::path victim = dir / "other-program.db";
+    const fs::path plain = dir / "notes.txt";
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"a link to another program's database", victim},
+        {"a link to a file that is not a database", plain},
+        {"a link to nothing", dir / "missing.db"},
+        {"a link to a settings store", dir / "elsewhere.sqlite3"},
+    };
+    exec(victim, "CREATE TABLE mine(a); INSERT INTO mine VALUES (1);");
+    writeBytes(plain, "some notes");
+    seedKeys(dir / "elsewhere.sqlite3", {{"score", "10"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.lines.clear();
+        fs::remove(file);
+        const bool existed = fs::exists(c.target);
+        const std::string before = existed ? readBytes(c.target) : "";
+        fs::create_symlink(c.target, file);
+        {
+            auto s = open();
+            EXPECT_EQ(s->getInt("score", -1), -1) << "nothing is read through the link";
+            s->setInt("score", 57);
+            s->addInt("retryNum", 1, 0);
+            EXPECT_EQ(s->getInt("score", 0), 57) << "kept in memory for the run";
+            EXPECT_EQ(s->getInt("retryNum", 0), 1);
+            EXPECT_TRUE(s->knows("score"));
+        }
+        EXPECT_EQ(errorLines(log), 1u) << log.text();
+        EXPECT_TRUE(log.contains(file.string() + " (it is a symbolic link")) << log.text();
+        EXPECT_TRUE(fs::is_symlink(file)) << "the link is left as it is";
+        EXPECT_EQ(fs::exists(c.target), existed);
+        if (existed) {
+            EXPECT_EQ(readBytes(c.target), before) << "the link's target is not touched";
+        }
+        EXPECT_TRUE(brokenFiles().empty());
+    }
+}
+
+// The data folder itself reached through a link (a home folder on another
+// disk) is the player's choice, not a planted link: the store works there.
+TEST_F(SettingsStoreTest, AFolderReachedThroughALinkIsUsed) {
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    const fs::path through = dir / "link" / "settings.sqlite3";
+    {
+        auto s = open(through);
+        s->setInt("score", 5);
+    }
+    EXPECT_EQ(query(dir / "real" / "settings.sqlite3", "select value from settings"), (Rows{{"5"}}));
+    EXPECT_EQ(open(through)->getInt("score", 0), 5);
+    EXPECT_EQ(errorLines(log), 0u) << log.text();
+}
+
+// A backup or sync tool renames the file and puts a copy back; the game
+// goes on with the copy, its changes saved there.
+TEST_F(SettingsStoreTest, AFileReplacedUnderTheGameIsOpenedAgainAndGetsTheRunsChanges) {
+    const fs::path moved = dir / "settings.sqlite3.moved";
+    enum class Replace { CopyBack, CopyBackAfterAWrite, Link, Nothing };
+    struct Case {
+        const char* what;
+        Replace replace;
+        Release noticed;
+        Rows newFile;   // key, value at the path afterwards (none when it is no file of ours)
+        bool notSaved;  // the run's changes are said to be lost at exit
+    };
+    const Case cases[] = {
+        {"a copy, noticed by the frame's poll",
+         Replace::CopyBack,
+         Release::Poll,
+         {{"other", "b"}, {"retryNum", "5"}, {"score", "11"}},
+         false},
+        {"a copy, noticed at the next write",
+         Replace::CopyBack,
+         Release::NextWrite,
+         {{"other", "b"}, {"retryNum", "5"}, {"score", "11"}},
+         false},
+        {"a copy put back after a write failed",
+         Replace::CopyBackAfterAWrite,
+         Release::Poll,
+         {{"other", "b"}, {"retryNum", "5"}, {"score", "11"}},
+         false},
+        {"a copy, noticed at close",
+         Replace::CopyBackAfterAWrite,
+         Release::Close,
+         {{"other", "b"}, {"retryNum", "5"}, {"score", "11"}},
+         false},
+        {"a link put back", Replace::Link, Release::Poll, {}, false},
+        {"nothing put back", Replace::Nothing, Release::Close, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        fs::remove(moved);
+        log.lines.clear();
+        seed(file);  // retryNum 3, score 10, other 'a'
+        auto s = open();
+        EXPECT_EQ(s->addInt("retryNum", 1, 0), 4);
+
+        fs::rename(file, moved);
+        auto putBack = [&] {
+            if (c.replace == Replace::Link) {
+                fs::create_symlink(moved, file);
+                return;
+            }
+            if (c.replace == Replace::Nothing) return;
+            fs::copy_file(moved, file);
+            OtherProgram(file).exec("UPDATE settings SET value = 'b' WHERE key = 'other'");
+        };
+        if (c.replace != Replace::CopyBackAfterAWrite) putBack();
+        if (c.noticed == Release::Poll) {
+            for (int i = 0; i < 60; ++i) s->poll(0.01);
+            if (c.replace == Replace::CopyBack) {
+                EXPECT_EQ(s->getString("other", "?"), "b") << "read from the copy";
+            }
+        }
+        EXPECT_EQ(s->addInt("retryNum", 1, 0), 5);
+        s->setInt("score", 11);
+        if (c.replace == Replace::CopyBackAfterAWrite) {
+            putBack();
+            if (c.noticed == Release::Poll)
+                for (int i = 0; i < 60; ++i) s->poll(0.01);
+        }
+        s.reset();
+
+        if (!c.newFile.empty()) {
+            EXPECT_EQ(query(file, "select key, value from settings order by key"), c.newFile);
+            EXPECT_EQ(integrity(file), "ok");
+        }
+        EXPECT_EQ(log.count("was replaced by another file"), c.replace == Replace::Nothing ? 0u : 1u) << log.text();
+        EXPECT_EQ(log.contains("not saved in " + file.string() + " at exit: 'retryNum', 'score'"), c.notSaved)
+            << log.text();
+        if (c.replace == Replace::Link) {
+            EXPECT_TRUE(log.contains("it is a symbolic link")) << log.text();
+            EXPECT_TRUE(fs::is_symlink(file));
+        }
+        EXPECT_EQ(log.count("not an error"), 0u) << log.text();
+        // What the tool moved away is its own: the run wrote only its first
+        // change there.
+        EXPECT_EQ(query(moved, "select key, value from settings order by key"),
+                  (Rows{{"other", "a"}, {"retryNum", "4"}, {"score", "10"}}));
+    }
+}
+
+// ---- what cannot be saved is said ------------------------------------------------
+
+TEST_F(SettingsStoreTest, ChangesStillPendingAtCloseAreTriedOnceMoreThenNamed) {
+    enum class Hold { ReadTransaction, Exclusive, ExclusiveFromTheStart, ReleasedBeforeClose };
+    struct Case {
+        const char* what;
+        Hold hold;
+    };
+    const Case cases[] = {
+        {"a read transaction held across the close", Hold::ReadTransaction},
+        {"an exclusive lock taken during the run", Hold::Exclusive},
+        {"an exclusive lock held since the start", Hold::ExclusiveFromTheStart},
+        {"a lock released just before the close", Hold::ReleasedBeforeClose},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        log.lines.clear();
+        seed(file);
+        OtherProgram other(file);
+        std::unique_ptr<SettingsStore> s;
+        if (c.hold == Hold::ExclusiveFromTheStart) other.hold();
+        s = open();
+        if (c.hold == Hold::ReadTransaction) {
+            other.exec("BEGIN");
+            EXPECT_EQ(other.value("retryNum"), "3");  // the read that holds the shared lock
+        } else if (c.hold != Hold::ExclusiveFromTheStart) {
+            other.hold();
+        }
+        s->addInt("retryNum", 1, 0);
+        s->setIntMax("score", 12);
+        if (c.hold == Hold::ReleasedBeforeClose) other.release();
+        s.reset();
+
+        const bool lost = c.hold != Hold::ReleasedBeforeClose;
+        EXPECT_EQ(log.count("not saved in " + file.string() + " at exit: 'retryNum', 'score' (database is locked)"),
+                  lost ? 1u : 0u)
+            << log.text();
+        EXPECT_EQ(log.count("not an error"), 0u) << log.text();
+        if (c.hold != Hold::ReleasedBeforeClose) other.release();
+        EXPECT_EQ(other.value("retryNum"), lost ? "3" : "4");
+        EXPECT_EQ(other.value("score"), lost ? "10" : "12");
+    }
+}
+
+// Every failure line gives SQLite's own words for it.
+TEST_F(SettingsStoreTest, AFailedWriteIsLoggedWithSqlitesOwnText) {
+    seed(file);
+    auto s = open();
+    OtherProgram other(file);
+    other.exec("BEGIN");
+    EXPECT_EQ(other.value("score"), "10");
+    s->setInt("score", 11);
+    EXPECT_EQ(log.count("write failed for 'score' in " + file.string() + " (database is locked)"), 1u) << log.text();
+    EXPECT_EQ(log.count("not an error"), 0u) << log.text();
+    other.exec("COMMIT");
+}
+
+// ---- values too large to use --------------------------------------------------------
+
+TEST_F(SettingsStoreTest, AValueLargerThanTheGameCanUseIsNeverRead) {
+    const size_t limit = kSettingsValueMaxBytes;
+    const size_t junk = 32u << 20;
+    exec(file,
+         "CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+         "INSERT INTO settings VALUES ('curDate', printf('%.*c', " +
+             std::to_string(limit + 1) +
+             ", 'x')),"
+             " ('atTheLimit', printf('%.*c', " +
+             std::to_string(limit) +
+             ", 'y')),"
+             " ('junk', printf('%.*c', " +
+             std::to_string(junk) + ", 'z')), ('score', 5);");
+    sqlite3_memory_highwater(1);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    auto s = open();
+    ASSERT_GT(sqlite3_memory_used(), before) << "SQLite keeps no memory figures; nothing would be measured";
+    EXPECT_EQ(s->getString("curDate", "{}"), "{}");
+    EXPECT_EQ(s->getString("curDate", "{}"), "{}");
+    EXPECT_EQ(s->getInt("curDate", 4), 4);
+    EXPECT_EQ(s->getString("atTheLimit", "").size(), limit);
+    EXPECT_EQ(s->getInt("score", 0), 5);
+    EXPECT_EQ(s->addInt("junk", 1, 0), 1) << "not a count: the default is";
+    // SQLite's own allocations stayed far below the junk's size: it was
+    // neither read at the open nor at the write.
+    EXPECT_LT(sqlite3_memory_highwater(0) - before, static_cast<sqlite3_int64>(junk / 4));
+    EXPECT_EQ(log.count("the value of 'curDate' in " + file.string() + " is " + std::to_string(limit + 1) + " bytes"),
+              1u)
+        << "said once\n"
+        << log.text();
+    EXPECT_EQ(errorLines(log), 1u) << log.text();
+
+    s->setString("curDate", R"({"yday":5})");
+    EXPECT_EQ(s->getString("curDate", "{}"), R"({"yday":5})") << "a write replaces it";
+    EXPECT_EQ(storedText(file, "junk"), "integer:1");
 }
 
 }  // namespace

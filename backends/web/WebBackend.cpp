@@ -55,6 +55,19 @@ public:
         inner_->setString(key, value);
         webSyncStorage();
     }
+    int64_t addInt(const std::string& key, int64_t n, int64_t def) override {
+        const int64_t sum = inner_->addInt(key, n, def);
+        webSyncStorage();
+        return sum;
+    }
+    void setIntMax(const std::string& key, int64_t value) override {
+        inner_->setIntMax(key, value);
+        webSyncStorage();
+    }
+    bool knows(const std::string& key) override { return inner_->knows(key); }
+    // The store's retries; what they save reaches the browser's storage with
+    // the next change.
+    void poll(double dt) override { inner_->poll(dt); }
 
 private:
     std::unique_ptr<SettingsStore> inner_;

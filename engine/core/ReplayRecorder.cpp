@@ -1,6 +1,7 @@
 #include "bv/core/ReplayRecorder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "bv/core/Log.h"
 #include "bv/storage/FileSystem.h"
@@ -112,9 +113,32 @@ public:
         inner_->setString(key, value);
         rec_->written('s', key, value);
     }
+    int64_t addInt(const std::string& key, int64_t n, int64_t def) override {
+        startValue(key);
+        const int64_t sum = inner_->addInt(key, n, def);
+        rec_->written('i', key, std::to_string(sum));
+        return sum;
+    }
+    void setIntMax(const std::string& key, int64_t value) override {
+        startValue(key);
+        inner_->setIntMax(key, value);
+        rec_->written('i', key, std::to_string(inner_->getInt(key, value)));
+    }
+    // Whether the store could read its file is not recorded: a play's store
+    // always can.
+    bool knows(const std::string& key) override { return inner_->knows(key); }
     void poll(double dt) override { inner_->poll(dt); }
 
 private:
+    // The value an integer held at the launch, when the run first changes it
+    // without reading it first; none when it was not stored.
+    void startValue(const std::string& key) {
+        if (rec_->settings.count(key)) return;
+        constexpr int64_t kAbsent = INT64_MIN;
+        const int64_t v = inner_->getInt(key, kAbsent);
+        if (v != kAbsent) rec_->firstSeen('i', key, std::to_string(v));
+    }
+
     std::unique_ptr<SettingsStore> inner_;
     std::shared_ptr<Record> rec_;
 };

@@ -14,6 +14,7 @@ namespace {
 #define BV_RESOURCE_DIR_FROM_BINARY "../share/bv"
 #endif
 
+#ifdef BV_SOURCE_RESOURCE_DIR
 // True when dir is the build directory or inside it.
 bool inBuildTree([[maybe_unused]] const fs::path& dir) {
 #ifdef BV_BUILD_DIR
@@ -26,6 +27,7 @@ bool inBuildTree([[maybe_unused]] const fs::path& dir) {
     return true;
 #endif
 }
+#endif
 }  // namespace
 
 std::string resourceRoot() {

@@ -11,5 +11,8 @@ void GameSettings::set(IntKey k, int64_t v) { store_.setInt(k.name, v); }
 void GameSettings::set(BoolKey k, bool v) { store_.setBool(k.name, v); }
 void GameSettings::set(TextKey k, const std::string& v) { store_.setString(k.name, v); }
 void GameSettings::set(WriteOnlyBoolKey k, bool v) { store_.setBool(k.name, v); }
+int64_t GameSettings::add(IntKey k, int64_t n) { return store_.addInt(k.name, n, k.def); }
+void GameSettings::setAtLeast(IntKey k, int64_t v) { store_.setIntMax(k.name, v); }
+bool GameSettings::knows(TextKey k) const { return store_.knows(k.name); }
 
 }  // namespace bv

@@ -54,6 +54,14 @@ public:
     void set(BoolKey k, bool v);
     void set(TextKey k, const std::string& v);
     void set(WriteOnlyBoolKey k, bool v);
+    // Counts n more under k and returns the new count (see
+    // SettingsStore::addInt: kept as an increment until it is saved).
+    int64_t add(IntKey k, int64_t n);
+    // Stores v under k unless a larger value is stored already.
+    void setAtLeast(IntKey k, int64_t v);
+    // Whether the value read under k is what the file holds, rather than a
+    // default standing in for it while the file cannot be read.
+    bool knows(TextKey k) const;
 
 private:
     SettingsStore& store_;

@@ -42,7 +42,12 @@ HTTP::HTTP(MyApp& app)
     const json stored = parseJsonBounded(app_.settings().get(keys::curDate));
     const bool sameDay = stored.is_object() && stored.contains("yday") && stored["yday"].is_number_integer() &&
                          stored["yday"].get<int>() == now.tm_yday + 1;
-    if (!sameDay) {
+    if (!sameDay && !app_.settings().knows(keys::curDate)) {
+        // The default stands in for a date the store cannot read just now
+        // (another program holds the file): no reason to restart the stored
+        // rotation. The next launch looks again.
+        app_.engine().log().info("promotion: the stored date cannot be read now; no daily reset on this launch");
+    } else if (!sameDay) {
         app_.settings().set(keys::curImgId, -1);
         app_.settings().set(keys::curDate, calendar(now).dump());
     }
@@ -99,12 +104,10 @@ void HTTP::showPush() {
     GameSettings& settings = app_.settings();
     const int64_t n = static_cast<int64_t>(_appList.size());
     auto position = [n](int64_t counter) { return static_cast<int>(((counter % n) + n) % n) + 1; };
-    int64_t counter = saturatingAdd(settings.get(keys::curImgId), 1);
-    settings.set(keys::curImgId, counter);
+    int64_t counter = settings.add(keys::curImgId, 1);
     _id = position(counter);
     if (member(_appList[_id - 1], "appName") == _curAppName) {
-        counter = saturatingAdd(counter, 1);
-        settings.set(keys::curImgId, counter);
+        counter = settings.add(keys::curImgId, 1);
         _id = position(counter);
         log.plain(logSafe(member(_appList[_id - 1], "appName")) + "\t" + _curAppName);
     }
@@ -125,7 +128,7 @@ void HTTP::showPush() {
     }
     log.plain("retry 250");
     if (_retryTimes >= REQ_RETRY_TIMES) return;
-    settings.set(keys::curImgId, saturatingAdd(settings.get(keys::curImgId), -1));
+    settings.add(keys::curImgId, -1);
     ++_retryTimes;
     count_down = 0;
     getFile(member(entry, "downFileLink"), name, [this] { showPush(); });

@@ -69,7 +69,9 @@ void GameOverScene::setScore() {
     const int64_t best = app.settings().get(keys::score);
     addScoreLabel(layoutWidget("Sp_KtBeiJing01"), best, {150, -7});
     if (app._newRecord) {
-        app.settings().set(keys::score, app._gameScore);
+        // Kept as "at least this score": a best the store could not read
+        // (another program held the file) is not lowered when it comes back.
+        app.settings().setAtLeast(keys::score, app._gameScore);
         if (isIos()) native::submitBestScoreOnIos(app.bridge(), static_cast<int>(app._gameScore));
     }
 }
@@ -77,13 +79,16 @@ void GameOverScene::setScore() {
 // ---- rating prompt ------------------------------------------------------------
 
 void GameOverScene::PingFenON() {
-    const int64_t count = saturatingAdd(app.settings().get(keys::retryNum), 1);
-    app.settings().set(keys::retryNum, count);
+    // Counted as increments, so a game over counted while the file could
+    // not be read lands on the stored count once it can.
+    const int64_t count = app.settings().add(keys::retryNum, 1);
     if (app.settings().get(keys::isPingFen)) return;
     // The same value once more, then the prompt on every twentieth.
-    app.settings().set(keys::retryNum, count);
+    app.settings().add(keys::retryNum, 0);
     if (count >= kRatingEvery) {
-        app.settings().set(keys::retryNum, 0);
+        // Back to 0 by taking back the count this screen saw, which is the
+        // stored one whenever the file could be read.
+        app.settings().add(keys::retryNum, -count);
         PingFen();
     }
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # `cmake --install` lays the game out as a desktop program: the binary, its
 # resources, a menu entry, icons at several sizes, AppStream metadata and a
-# manual page, each where a Debian desktop looks for it, and each valid.
+# manual page, each where a Debian desktop looks for it, and each valid. The
+# metadata's screenshots are the pictures in SCREENSHOTS (dist/screenshots/),
+# at the sizes it states.
 set -euo pipefail
 BUILD=$1
 PACKAGE_NAME=$2
 VERSION=$3
+SCREENSHOTS=$(cd "$4" && pwd)
 . "$(dirname "$0")/lib.sh"
 e2e_setup
 
@@ -45,16 +48,32 @@ done
 meta="share/metainfo/$PACKAGE_NAME.metainfo.xml"
 [ -f "$meta" ] || fail "no AppStream metadata $meta"
 appstreamcli validate --no-net "$meta" >"$work/as.log" 2>&1 || { cat "$work/as.log" >&2; fail "appstreamcli rejects $meta"; }
-python3 - "$meta" "$PACKAGE_NAME" "$VERSION" <<'PY' || fail "the metadata does not describe this build"
-import sys
+python3 - "$meta" "$PACKAGE_NAME" "$VERSION" "$SCREENSHOTS" <<'PY' || fail "the metadata does not describe this build"
+import os, struct, sys
 import xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
-name, version = sys.argv[2], sys.argv[3]
+name, version, shots_dir = sys.argv[2], sys.argv[3], sys.argv[4]
 assert root.findtext("id") == name, root.findtext("id")
 assert root.find("launchable").text == name + ".desktop"
 assert [r.get("version") for r in root.iter("release")] == [version]
-shots = [i.text for i in root.iter("image")]
-assert shots and all(s and s.endswith(".png") for s in shots), shots
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+screenshots = list(root.iter("screenshot"))
+assert len(screenshots) >= 3, "fewer than three screenshots"
+for shot in screenshots:
+    images = shot.findall("image")
+    # One picture for every language, and the Chinese one.
+    assert [i.get(lang) for i in images].count(None) == 1, [i.get(lang) for i in images]
+    assert "zh_CN" in [i.get(lang) for i in images], [i.get(lang) for i in images]
+    for image in images:
+        url = image.text
+        assert url.startswith("https://"), url
+        path = os.path.join(shots_dir, url.rsplit("/", 1)[1])
+        assert os.path.isfile(path), "no %s for %s" % (path, url)
+        data = open(path, "rb").read(24)
+        assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
+        w, h = struct.unpack(">II", data[16:24])
+        assert (str(w), str(h)) == (image.get("width"), image.get("height")), \
+            "%s is %dx%d, the metadata says %sx%s" % (path, w, h, image.get("width"), image.get("height"))
 PY
 
 man="share/man/man6/bv.6.gz"

@@ -88,3 +88,17 @@ wait_colour() {
   done
   fail "$what: expected $want at the window's corner, saw $got"
 }
+
+# The Debian package `make package` left in build folder $1 for version $2
+# (with its Debian revision): sets deb, or fails when there is none or when it
+# is older than the game binary it was made from (a build since, no cpack).
+built_package() {
+  local build=$1 version=$2
+  local -a found
+  mapfile -t found < <(ls "$build"/bv_"$version"_*.deb 2>/dev/null)
+  [ ${#found[@]} -eq 1 ] || fail "expected one bv_${version}_*.deb in $build, found ${#found[@]}: run make package"
+  deb=${found[0]}
+  if [ -e "$build/bv" ] && [ "$build/bv" -nt "$deb" ]; then
+    fail "$deb is older than $build/bv: run make package"
+  fi
+}

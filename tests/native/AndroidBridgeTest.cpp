@@ -13,15 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/MyApp.h"
-#include "app/StartUp.h"
-#include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/scene/Widgets.h"
-#include "headless/HeadlessDriver.h"
 #include "native/android/AndroidBridge.h"
-#include "scenes/GameOverScene.h"
-#include "scenes/TitleScene.h"
 #include "tests/native/NativePrinters.h"
 #include "tests/native/SceneTouches.h"
 
@@ -330,55 +323,9 @@ TEST_F(AndroidBridgeTest, ObjectiveCCallsAndAMissingVmFailAndAreLogged) {
 
 // ---- the game's own scenes against the Java classes ----------------------------
 
-using bv::test::menuButton;
-using bv::test::PhoneGame;
-using bv::test::press;
-
-// The scenes name the Java methods themselves: a wrong class or method name
-// there reaches nothing here, and the Java side records nothing.
 TEST_F(AndroidBridgeTest, TheGamesScenesReachTheJavaMethodsTheyCall) {
-    struct Case {
-        const char* language;
-        const char* share;  // the share method for that language
-    };
-    for (const Case c : {Case{"en", "sendMsgToFaceBook"}, Case{"zh", "sendMsgToTimeLine"}}) {
-        SCOPED_TRACE(c.language);
-        PhoneGame g(TargetPlatform::Android, c.language, *bridge);
-        ASSERT_NE(g.app, nullptr);
-        HeadlessDriver& driver = g.driver;
-        driver.advance(0.6);  // past the splash
-        auto* title = g.running<TitleScene>();
-        ASSERT_NE(title, nullptr);
-        takeJavaCalls();
-        for (int tag : {MenuScene::kRate, MenuScene::kMore, MenuScene::kShare}) {
-            ASSERT_NE(menuButton(title, tag), nullptr) << tag;
-            press(driver, menuButton(title, tag));
-        }
-        EXPECT_EQ(takeJavaCalls(), std::string("rate();gotoMore();") + c.share + "(0)");
-
-        // The game over: the interstitial, then every install query (MU and
-        // RO answer not installed; PE throws, which counts as no answer).
-        auto* over = g.gameOver(12);
-        ASSERT_NE(over, nullptr);
-        EXPECT_EQ(takeJavaCalls(),
-                  "showInterstritial();isAppInstalledKA();isAppInstalledMU();isAppInstalledPE();"
-                  "isAppInstalledRO();isAppInstalledNE()");
-        ASSERT_NE(over->adIcon, nullptr);
-        driver.step(99);  // the icon has slid in
-        press(driver, over->adIcon);
-        const std::string kick = takeJavaCalls();
-        EXPECT_TRUE(kick == "rateMU()" || kick == "rateRO()") << kick;
-        press(driver, menuButton(over, MenuScene::kShare));
-        EXPECT_EQ(takeJavaCalls(), std::string(c.share) + "(12)");
-        // Every sister game's rate call and the game over's own rating.
-        over->adKaKick();
-        over->adMuKick();
-        over->adPeKick();
-        over->adRoKick();
-        over->adNeKick();
-        EXPECT_EQ(takeJavaCalls(), "rateKA();rateMU();ratePE();rateRO();rateNE()");
-        EXPECT_FALSE(log.contains("no static method")) << log.text();
-    }
+    bv::test::walkTheScenes(bv::test::kAndroidPhone, *bridge, [this] { return takeJavaCalls(); });
+    EXPECT_FALSE(log.contains("no static method")) << log.text();
 }
 
 }  // namespace

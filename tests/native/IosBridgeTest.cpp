@@ -5,16 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MyApp.h"
-#include "app/StartUp.h"
-#include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/scene/Widgets.h"
-#include "headless/HeadlessDriver.h"
 #include "native/ios/IosBridge.h"
 #include "promotion/DeviceInfo.h"
-#include "scenes/GameOverScene.h"
-#include "scenes/TitleScene.h"
 #include "tests/native/AppControllerProbe.h"
 #include "tests/native/NativePrinters.h"
 #include "tests/native/SceneTouches.h"
@@ -134,46 +127,13 @@ TEST_F(IosBridgeTest, JavaCallsFailAndAreLogged) {
 
 // ---- the game's own scenes against the test AppController -----------------------
 
-using bv::test::menuButton;
-using bv::test::PhoneGame;
-using bv::test::press;
-
-// The scenes name the class messages themselves: a wrong class or method name
-// there reaches nothing here, and the AppController records nothing.
 TEST_F(IosBridgeTest, TheGamesScenesReachTheClassMethodsTheyCall) {
-    struct Case {
-        const char* language;
-        const char* share;  // the share message for that language
-    };
-    for (const Case c : {Case{"en", "shareAction"}, Case{"zh", "sendImageContent"}}) {
-        SCOPED_TRACE(c.language);
-        PhoneGame g(TargetPlatform::IPhone, c.language, bridge);
-        ASSERT_NE(g.app, nullptr);
-        HeadlessDriver& driver = g.driver;
-        driver.step(1);
-        auto* title = g.running<TitleScene>();
-        ASSERT_NE(title, nullptr);
-        takeAppControllerCalls();
-        for (int tag : {MenuScene::kLeaderboard, MenuScene::kShare}) {
-            ASSERT_NE(menuButton(title, tag), nullptr) << tag;
-            press(driver, menuButton(title, tag));
-        }
-        EXPECT_EQ(takeAppControllerCalls(), std::string("showGameCenter;") + c.share + ":{step=0}");
-
-        // A new best: the interstitial, every sister game's query (PE raises,
-        // which counts as no answer), then the score to the leaderboard.
-        auto* over = g.gameOver(12, true);
-        ASSERT_NE(over, nullptr);
-        EXPECT_EQ(takeAppControllerCalls(),
-                  "showInterstitial;getKaInfo;getMuInfo;getPeInfo;getRoInfo;getNeInfo;submitLeaderboard1:{score=12}");
-        EXPECT_NE(over->adIcon, nullptr);  // KA and RO answer "NO"
-        press(driver, menuButton(over, MenuScene::kShare));
-        EXPECT_EQ(takeAppControllerCalls(), std::string(c.share) + ":{step=12}");
-
+    bv::test::walkTheScenes(bv::test::kIPhone, bridge, takeAppControllerCalls, [](bv::test::PhoneGame& g) {
+        // The promotion client asks the phone for the package name.
         EXPECT_EQ(DeviceInfo::getPackageName(*g.app), "org.example.bv");
         EXPECT_EQ(takeAppControllerCalls(), "getPackageName");
-        EXPECT_FALSE(log.contains("has no class method")) << log.text();
-    }
+    });
+    EXPECT_FALSE(log.contains("has no class method")) << log.text();
 }
 
 }  // namespace
