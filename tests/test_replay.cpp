@@ -526,3 +526,54 @@ TEST(ReplayRecording, AFrameRunsWithTheIntervalAsRecorded) {
     EXPECT_EQ(timerSaw, microsToDt(16667));
     EXPECT_EQ(recorder.sofar().frameMicros, (std::vector<uint32_t>{16667}));
 }
+
+// An integer the run changes without reading it first (an increment, a
+// kept maximum) has its launch value recorded, so a play ends with the same
+// stored value.
+TEST(ReplayRecording, IntegersChangedWithoutAReadKeepTheirLaunchValue) {
+    Replay replay;
+    {
+        RecordedRun run(1700004000.0, {{"counted", 5}, {"best", 7}}, 10);
+        // Before the first frame, as the play below does it.
+        EXPECT_EQ(run.engine().settings().addInt("counted", 1, 0), 6);
+        run.engine().settings().setIntMax("best", 3);
+        run.engine().settings().setIntMax("fresh", 4);
+        run.step(4);
+        replay = run.finish();
+    }
+    auto find = [](const std::vector<ReplaySetting>& list, const std::string& key) {
+        for (const auto& s : list)
+            if (s.key == key) return s.value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(find(replay.startSettings, "counted"), "5");
+    EXPECT_EQ(find(replay.startSettings, "best"), "7");
+    EXPECT_EQ(find(replay.startSettings, "fresh"), "(none)");
+    EXPECT_EQ(find(replay.endSettings, "counted"), "6");
+    EXPECT_EQ(find(replay.endSettings, "best"), "7");
+    EXPECT_EQ(find(replay.endSettings, "fresh"), "4");
+    // The play does the same through its own store; a wrong launch value
+    // shows at the end.
+    struct Play {
+        static ReplayPlayResult run(const Replay& r) {
+            ReplayPlayer player(r, gameVersion());
+            return player.play([](Engine& e, StateProbe& p, StateSummary& s) {
+                auto game = startGameWithProbe(e, p, s);
+                // The same calls as the recorded run, at the same point.
+                e.settings().addInt("counted", 1, 0);
+                e.settings().setIntMax("best", 3);
+                e.settings().setIntMax("fresh", 4);
+                return game;
+            });
+        }
+    };
+    const ReplayPlayResult same = Play::run(replay);
+    EXPECT_TRUE(same.matched) << same.divergence->frame << ": " << same.divergence->message;
+    Replay wrong = replay;
+    for (auto& s : wrong.startSettings)
+        if (s.key == "best") s.value = "1";
+    const ReplayPlayResult differs = Play::run(wrong);
+    ASSERT_FALSE(differs.matched);
+    EXPECT_NE(differs.divergence->message.find("\"best\" is 3 at the end, recorded 7"), std::string::npos)
+        << differs.divergence->message;
+}
