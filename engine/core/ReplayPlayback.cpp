@@ -114,7 +114,7 @@ std::string readSetting(SettingsStore& store, const ReplaySetting& s) {
         case 'i': {
             // A default that differs from the expected value shows a missing key.
             const int64_t expected = std::stoll(s.value);
-            return std::to_string(store.getInt(s.key, expected == 0 ? 1 : expected ^ 1));
+            return std::to_string(store.getInt(s.key, expected ^ 1));
         }
         default:
             return store.getString(s.key, s.value + "\x01");
