@@ -6,7 +6,7 @@ ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package test-package screenshots bench-web web web-serve test-web
+.PHONY: golden-replays replay-animation setup setup-web configure build check play test test-plain test-asan test-format bench clean fuzz-build fuzz test-fuzz setup-play setup-package package test-package screenshots bench-web web web-serve test-web
 
 # Debian packages: `setup` for everything (tests included), `setup-play` for
 # the game alone, `setup-package` for the game and its Debian package.
@@ -81,6 +81,18 @@ test-asan: setup
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Records the golden replays of tests/replays/ again (after a meant change
+# to the round's logic; docs/replays.md).
+golden-replays: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bv_replay
+	./$(BUILD)/tools/bv_replay record-goldens tests/replays
+
+# The short animation of the long golden round for the README and the
+# AppStream metadata (ffmpeg: BV_ASSET_TOOLS=1 scripts/setup.sh).
+replay-animation: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bv_replay
+	./scripts/replay-animation.sh tests/replays/long.bvr docs/replay.webp
+
 # Benchmarks (not part of the tests): the per-frame paths, then what the real
 # game costs in a window under Xvfb. BENCH_BEFORE=path/to/an/older/bv measures
 # that build too, for a before-and-after table; BENCH_SECONDS sets the length
@@ -127,9 +139,12 @@ web-serve: web
 	@echo "BV in the browser: http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
 
-# The web build in headless Chromium.
+# The web build in headless Chromium, the golden replays on its WebAssembly
+# under node, and the page's replay hooks in Chromium.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
+	./tests/web/replays.sh $(WEB_BUILD)
+	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 
 # Figures of the web build in headless Chromium (not part of the tests).
 bench-web: web

@@ -23,6 +23,7 @@ targets=(
   "layout 16384 10"
   "promotion 65536 10"
   "picture 65536 10"
+  "replay 16384 10"
 )
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

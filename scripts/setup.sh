@@ -60,6 +60,8 @@ command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
 # ---- asset tools (BV_ASSET_TOOLS=1) ------------------------------------------------
 ASSET_PACKAGES=(
   python3 python3-pil python3-numpy lame
+  # the animation made from a replay (scripts/replay-animation.sh)
+  ffmpeg
 )
 
 usage() {

@@ -21,6 +21,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             out.action = CommandLine::Action::Version;
             return out;
         }
+        if (a == "--record" || a == "--replay" || a.rfind("--record=", 0) == 0 || a.rfind("--replay=", 0) == 0) {
+            const std::string name = a.substr(0, 8);
+            std::string file;
+            if (a.size() > 8) {
+                file = a.substr(9);
+            } else {
+                if (i + 1 >= args.size()) return refuse("option '" + name + "' needs a file");
+                file = args[++i];
+            }
+            if (file.empty()) return refuse("option '" + name + "' needs a file");
+            (name == "--record" ? out.recordPath : out.replayPath) = file;
+            if (!out.recordPath.empty() && !out.replayPath.empty())
+                return refuse("--record and --replay cannot be given together");
+            continue;
+        }
         std::string value;
         if (a.rfind("--renderer=", 0) == 0) {
             value = a.substr(11);

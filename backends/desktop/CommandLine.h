@@ -15,6 +15,10 @@ struct CommandLine {
     // Why the command line was refused (Action::Refuse), with what was given
     // escaped as log lines escape it.
     std::string problem;
+    // --record FILE: the run's replay is written to FILE at the end.
+    std::string recordPath;
+    // --replay FILE: plays FILE in the window instead of a new run.
+    std::string replayPath;
 };
 
 // args without the program name. --help and --version win over whatever

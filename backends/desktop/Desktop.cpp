@@ -23,6 +23,7 @@
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
+#include "bv/core/ReplayPlayback.h"
 #include "bv/storage/Resources.h"
 #include "desktop/DataDirectory.h"
 #include "desktop/FramePacer.h"
@@ -331,6 +332,43 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     }
 }
 
+// A replay at its recorded pace: each frame waits the interval it had. The
+// mouse and the keys no longer reach the game: Space pauses and resumes, the
+// right arrow plays one frame while paused.
+void runReplayLoop(SDL_Renderer* renderer, Engine& engine, ReplayPlayback& playback) {
+    DeadlineSleeper sleeper;
+    bool paused = false;
+    int steps = 0;
+    double next = monotonicSeconds();
+    while (!playback.done()) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev) != 0) {
+            if (ev.type == SDL_QUIT) return;
+            if (ev.type == SDL_WINDOWEVENT) {
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeDrawableSize(engine, renderer);
+                engine.redrawAll();
+            } else if (ev.type == SDL_KEYDOWN && !ev.key.repeat) {
+                if (ev.key.keysym.sym == SDLK_SPACE) paused = !paused;
+                if (ev.key.keysym.sym == SDLK_RIGHT && paused) ++steps;
+            }
+        }
+        if (paused && steps == 0) {
+            if (engine.render()) SDL_RenderPresent(renderer);
+            SDL_Delay(10);
+            next = monotonicSeconds();
+            continue;
+        }
+        const bool stepping = steps > 0;
+        if (stepping) --steps;
+        const double dt = playback.dtOfNextFrame();
+        playback.step();
+        if (engine.render()) SDL_RenderPresent(renderer);
+        const double now = monotonicSeconds();
+        next = stepping || next + dt < now - 0.25 ? now : next + dt;
+        sleeper.sleepUntil(next);
+    }
+}
+
 }  // namespace
 
 DataDirectory desktopDataDirectory() {
@@ -432,11 +470,17 @@ int runGame(const GameHooks& hooks) {
 
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
-        Engine engine(desktopServices(renderer, resources, data, std::move(logOwned)));
+        EngineServices services = desktopServices(renderer, resources, data, std::move(logOwned));
+        if (hooks.services) services = hooks.services(std::move(services));
+        Engine engine(std::move(services));
         attachRenderer(engine, renderer);
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
-        runFrameLoop(window, renderer, engine, frameLog);
+        if (hooks.playback)
+            runReplayLoop(renderer, engine, *hooks.playback);
+        else
+            runFrameLoop(window, renderer, engine, frameLog);
+        if (hooks.loopEnded) hooks.loopEnded(engine);
         game.reset();
         frameLog.write(engine.log());
     }

@@ -145,6 +145,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
         SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (surface_) screen_ = std::make_unique<Image>(surface_);
+    if (options_.wrapServices) s = options_.wrapServices(std::move(s));
     engine_ = std::make_unique<Engine>(std::move(s));
     engine_->screen().renderer = renderer_;
     engine_->setScreenPixels(options_.screenWidth, options_.screenHeight);

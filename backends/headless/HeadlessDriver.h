@@ -99,6 +99,9 @@ struct HeadlessOptions {
     // When set, the engine talks HTTP through the client this makes instead
     // of the fake, and http() may not be used.
     std::function<std::unique_ptr<HttpClient>()> httpClient;
+    // When set, the services go through this before the engine is built on
+    // them (a replay's recorder wraps them); the fakes stay reachable.
+    std::function<EngineServices(EngineServices)> wrapServices;
 };
 
 class HeadlessDriver {

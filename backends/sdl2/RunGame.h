@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 
+#include "bv/core/Engine.h"
 #include "bv/core/Geometry.h"
 
 namespace bv {
 
 class Engine;
+class ReplayPlayback;
 
 // How the desktop draws; the browser has one renderer and ignores it.
 enum class RendererMode { Auto, Software, Accelerated };
@@ -23,6 +25,17 @@ struct GameHooks {
     // The window (or, in a browser that does not say the canvas's size, the
     // canvas) opens at this shape: the design size the game will choose.
     Size windowShape;
+
+    // Replays. The services go through this before the engine is built on
+    // them (a recorder wraps them; a player puts the replay's in their place).
+    std::function<EngineServices(EngineServices)> services;
+    // Called when the frame loop is over, while the game still runs.
+    std::function<void(Engine&)> loopEnded;
+    // Desktop only: when set, the frame loop plays this replay at its
+    // recorded pace instead of taking the clock and the input (Space pauses
+    // and resumes, the right arrow plays one frame while paused), and ends
+    // with it.
+    ReplayPlayback* playback = nullptr;
 };
 
 // Runs the game until the window is closed. Without a display it says so in

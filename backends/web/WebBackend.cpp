@@ -25,6 +25,7 @@
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
 #include "web/Web.h"
+#include "web/WebReplay.h"
 
 namespace bv {
 
@@ -84,6 +85,7 @@ struct WebState {
     double lastMs = 0;
     double interval = 0;  // the frame interval the browser was given
     std::string stateJson;
+    ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
 };
 WebState* g_web = nullptr;
 
@@ -171,6 +173,12 @@ void pace(WebState& s) {
 
 void frame() {
     WebState& s = *g_web;
+    if (s.playback) {
+        webReplayFrame(*s.engine, s.renderer, *s.playback);
+        if (s.engine->frameCount() == 1) webSignalReady();
+        pace(s);
+        return;
+    }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handleEvent(s, ev);
     const double now = emscripten_get_now();
@@ -250,7 +258,9 @@ int runGame(const GameHooks& hooks) {
     s.http = makeFetchHttpClient();
     s.log = std::move(logOwned);
 
+    if (hooks.services) s = hooks.services(std::move(s));
     g_web = new WebState;
+    g_web->playback = hooks.playback;
     g_web->window = window;
     g_web->renderer = renderer;
     g_web->engine = std::make_unique<Engine>(std::move(s));

@@ -110,14 +110,17 @@ void Engine::frame(double dt) {
     if (!(dt >= 0)) dt = 0;
     if (dt > kMaxFrameSeconds) dt = kMaxFrameSeconds;
     ++frames_;
+    if (tap_) dt = tap_->frameBegins(frames_, dt);
     advanceFrameClock();
     director_.applyPendingScene();
     jobs_.poll();
     if (services_.settings) services_.settings->poll(dt);
-    if (loopPaused_) return;
-    director_.stepActions(dt);
-    scheduler_.tick(dt);
-    if (services_.http) services_.http->poll();
+    if (!loopPaused_) {
+        director_.stepActions(dt);
+        scheduler_.tick(dt);
+        if (services_.http) services_.http->poll();
+    }
+    if (tap_) tap_->frameEnded(frames_);
 }
 
 Size Engine::designSize() const {
@@ -150,6 +153,7 @@ void Engine::redrawAll() {
 }
 
 void Engine::touch(TouchPhase phase, int id, Vec2 location) {
+    if (tap_) tap_->touched(frames_, phase, id, location);
     touches_.dispatch(director_.getRunningScene(), phase, id, location);
 }
 

@@ -10,7 +10,11 @@ namespace bv {
 namespace {
 Log* g_reportLog = nullptr;
 StderrLog g_fallbackLog;
+std::function<std::vector<std::string>()> g_appendix;
+bool g_inAppendix = false;
 }  // namespace
+
+void setErrorReportAppendix(std::function<std::vector<std::string>()> appendix) { g_appendix = std::move(appendix); }
 
 [[gnu::noinline]] GameError::GameError(const std::string& what, int skipFrames)
     : std::runtime_error(what), stack_(captureStack(skipFrames)) {}
@@ -27,6 +31,14 @@ void reportError(const std::string& message, const std::string& stack) {
     log.error("");
     std::istringstream lines(stack);
     for (std::string line; std::getline(lines, line);) log.error(line);
+    if (g_appendix && !g_inAppendix) {
+        g_inAppendix = true;
+        try {
+            for (const auto& line : g_appendix()) log.error(line);
+        } catch (const std::exception&) {
+        }
+        g_inAppendix = false;
+    }
     log.error(rule);
 }
 

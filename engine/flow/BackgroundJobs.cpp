@@ -73,11 +73,22 @@ void BackgroundJobs::loop() {
 void BackgroundJobs::poll() {
     if (!kWorkerThread) runQueuedHere();
     std::deque<Completion> ready;
-    {
+    if (quota_) {
+        const size_t want = quota_();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (kWorkerThread && want > 0)
+            finished_.wait(lock, [&] { return done_.size() >= want || (queued_.empty() && running_ == 0); });
+        while (ready.size() < want && !done_.empty()) {
+            ready.push_back(std::move(done_.front()));
+            done_.pop_front();
+        }
+    } else {
         std::lock_guard<std::mutex> lock(mutex_);
         if (done_.empty()) return;
         ready.swap(done_);
     }
+    if (ready.empty()) return;
+    if (observer_) observer_(ready.size());
     for (auto& c : ready) guarded(c);
 }
 

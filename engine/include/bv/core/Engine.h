@@ -7,6 +7,7 @@
 
 #include "bv/core/Audio.h"
 #include "bv/core/Device.h"
+#include "bv/core/FrameTap.h"
 #include "bv/core/Geometry.h"
 #include "bv/core/Random.h"
 #include "bv/flow/BackgroundJobs.h"
@@ -115,6 +116,8 @@ public:
     // One touch event at a position in design units.
     void touch(TouchPhase phase, int id, Vec2 location);
     uint64_t frameCount() const { return frames_; }
+    // A replay's recorder or player: sees every frame and touch (none: null).
+    void setFrameTap(FrameTap* tap) { tap_ = tap; }
 
 private:
     EngineServices services_;
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<FrameMemory> frameMemory_;
     int screenW_ = 0, screenH_ = 0;
     uint64_t frames_ = 0;
+    FrameTap* tap_ = nullptr;
     // Last: its worker is joined before any service it uses goes away.
     BackgroundJobs jobs_;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bv {
 
@@ -30,6 +31,11 @@ void installErrorReport(Log* log);
 // Writes the report for a caught failure: a line of 40 '-', "ERROR: " and the
 // text, an empty line, the stack, and a closing line of 40 '-'.
 void reportError(const std::string& message, const std::string& stack);
+
+// Lines the report adds after the stack, before its closing line (the game
+// names the replay of the run there); none when unset. It runs inside the
+// report: a failure it raises is dropped.
+void setErrorReportAppendix(std::function<std::vector<std::string>()> appendix);
 
 // Runs fn; a failure it raises ends it and is reported. Returns false then.
 template <class F>

@@ -25,7 +25,9 @@ struct Vec2 {
         return *this;
     }
     constexpr bool operator==(const Vec2&) const = default;
-    double length() const { return std::hypot(x, y); }
+    // sqrt is exact to the last bit on every platform; hypot is not (each C
+    // library rounds it its own way), and replays need the same bits.
+    double length() const { return std::sqrt(x * x + y * y); }
     double distance(Vec2 o) const { return (*this - o).length(); }
 };
 

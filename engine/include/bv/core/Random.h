@@ -12,6 +12,13 @@ public:
     void seed(uint32_t s) { gen_.seed(s); }
     // Uniform over the inclusive range [lo, hi].
     int64_t range(int64_t lo, int64_t hi);
+    // Stands for the generator's state (its next two outputs), for replays'
+    // checkpoints; draws nothing.
+    uint64_t fingerprint() const {
+        std::mt19937 copy = gen_;
+        const uint64_t a = copy();
+        return (a << 32) | copy();
+    }
 
 private:
     std::mt19937 gen_{5489u};

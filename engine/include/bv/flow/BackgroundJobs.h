@@ -34,6 +34,13 @@ public:
     // No work queued or running and no completion waiting.
     bool idle() const;
 
+    // Replays. The observer hears how many completions each poll delivered.
+    // With a quota, a poll delivers exactly as many completions as it
+    // answers (waiting for the work when it is not finished yet), so they
+    // arrive in the same frames as in the recorded run. Main thread.
+    void setDeliveryObserver(std::function<void(size_t)> observer) { observer_ = std::move(observer); }
+    void setDeliveryQuota(std::function<size_t()> quota) { quota_ = std::move(quota); }
+
 private:
     void loop();
     static Completion perform(Work& work);
@@ -48,6 +55,8 @@ private:
     int running_ = 0;
     bool stopping_ = false;
     std::thread worker_;
+    std::function<void(size_t)> observer_;
+    std::function<size_t()> quota_;
 };
 
 }  // namespace bv

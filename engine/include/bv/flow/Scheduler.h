@@ -15,6 +15,8 @@ public:
     TimerId schedule(std::function<void(double)> fn, double interval) { return timers_.add(std::move(fn), interval); }
     void unschedule(TimerId id) { timers_.cancel(id); }
     bool isScheduled(TimerId id) const { return timers_.contains(id); }
+    // The time a timer has gathered towards its next firing.
+    double elapsed(TimerId id) const { return timers_.elapsed(id); }
     void setPaused(bool paused) { paused_ = paused; }
     bool isPaused() const { return paused_; }
     void tick(double dt);

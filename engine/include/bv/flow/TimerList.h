@@ -42,6 +42,13 @@ public:
     bool contains(TimerId id) const {
         return id != kNoTimer && countIf([id](const Timer& t) { return t.id == id; }) > 0;
     }
+    // The time gathered by a live timer since it last fired; 0 for any other.
+    double elapsed(TimerId id) const {
+        for (const auto* list : {&timers_, &added_})
+            for (const auto& t : *list)
+                if (t.id == id && !t.dead) return t.elapsed;
+        return 0;
+    }
     // Timers that are neither cancelled nor finished.
     size_t size() const {
         return countIf([](const Timer&) { return true; });

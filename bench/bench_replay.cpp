@@ -1,0 +1,113 @@
+// What replays cost: recording a frame (the interval kept, and a checkpoint
+// every 100 frames), one checkpoint's checksum of a live round, and playing
+// a golden replay headless as fast as it goes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ReplayState.h"
+#include "app/config.h"
+#include "bv/core/Replay.h"
+#include "bv/core/ReplayRecorder.h"
+#include "headless/ReplayPlayer.h"
+#include "scenes/MainScene.h"
+#include "tools/replay/RecordedRun.h"
+
+using namespace bv;
+
+namespace {
+
+// A round in flight: the ball held up and let go so the trail is full.
+struct LiveRound {
+    RecordedRun run{1700000123.0, {}, kDefaultCheckpointEvery};
+    MainScene* round = nullptr;
+    LiveRound() {
+        run.step();
+        run.pressPlay();
+        round = run.untilRound();
+        run.driver().tap({1, 1});
+        run.step(30);
+    }
+};
+
+// The recorder's share of one frame: the interval, the end of the frame and,
+// every 100th frame, the checkpoint's checksum of the whole game.
+void BM_RecordFrame(benchmark::State& state) {
+    LiveRound live;
+    if (!live.round) {
+        state.SkipWithError("no round");
+        return;
+    }
+    ReplayRecorder recorder(gameVersion());
+    MyApp* app = live.run.app();
+    recorder.setProbe([app] { return replayChecksum(*app); });
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        benchmark::DoNotOptimize(recorder.frameBegins(frame, 0.01));
+        recorder.frameEnded(frame);
+    }
+    state.counters["bytes/frame"] =
+        benchmark::Counter(static_cast<double>(writeReplay(recorder.sofar()).size()) / static_cast<double>(frame));
+}
+BENCHMARK(BM_RecordFrame);
+
+// One checkpoint: the checksum of a round with its trail and ten panels.
+void BM_RoundChecksum(benchmark::State& state) {
+    LiveRound live;
+    MyApp* app = live.run.app();
+    for (auto _ : state) benchmark::DoNotOptimize(replayChecksum(*app));
+}
+BENCHMARK(BM_RoundChecksum)->Unit(benchmark::kMicrosecond);
+
+// A whole headless frame of a round (no drawing) with and without a
+// recorder attached.
+void BM_RoundFrameRecorded(benchmark::State& state) {
+    LiveRound live;
+    if (state.range(0) == 0) live.run.recorder().detach();
+    int64_t roundFrames = 0;
+    for (auto _ : state) {
+        live.run.step();
+        ++roundFrames;
+        if (live.run.app()->_isOver || !live.run.running<MainScene>()) {
+            state.PauseTiming();
+            live.run.app()->enterMainScene();
+            live.run.step();
+            live.run.driver().tap({1, 1});
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(roundFrames);
+}
+BENCHMARK(BM_RoundFrameRecorded)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The long golden round (title, 22 s of a round, game over) played headless:
+// runs per second, and frames per second.
+void BM_PlayGoldenReplay(benchmark::State& state) {
+    std::ifstream in(std::filesystem::path(BV_SOURCE_DIR) / "tests/replays/long.bvr", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const ReplayReadResult read = readReplay(text.str());
+    if (!read.replay) {
+        state.SkipWithError(read.error.c_str());
+        return;
+    }
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        ReplayPlayer player(*read.replay, gameVersion());
+        const ReplayPlayResult r =
+            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
+        if (!r.matched) {
+            state.SkipWithError("the golden replay did not match");
+            return;
+        }
+        frames += r.frames;
+    }
+    state.counters["runs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlayGoldenReplay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
