@@ -87,6 +87,7 @@ void HTTP::createImg(const std::string& path) {
 
                       constexpr double inset = 140.0 / 3;
                       auto no = Button::create("buttonNo.png", "buttonNo.png", "buttonNo.png");
+                      no->setPressedByCancel(true);
                       no->setScale(0.5);
                       no->setPosition(s.width / 2 - w / 2 + inset, s.height / 2 - h / 2 + inset);
                       no->setClickCallback([this](Button*) { RemoveLy(false, nullptr); });

@@ -44,7 +44,6 @@ public:
     void dispatch(Node* scene, TouchPhase phase, int id, Vec2 location);
     // Forgets every claim (a scene change).
     void cancelAll();
-    size_t activeTouches() const { return claims_.size(); }
 
 private:
     struct Fixed {
