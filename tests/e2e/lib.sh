@@ -35,6 +35,9 @@ start_xvfb() {
   export DISPLAY=":$(cat "$work/display")"
   export XDG_DATA_HOME="$work/data"
   export XDG_CACHE_HOME="$work/cache"
+  # A home of its own too: Share saves into its pictures folder.
+  export HOME="$work/home"
+  mkdir -p "$HOME"
   export SDL_AUDIODRIVER=dummy
 }
 
