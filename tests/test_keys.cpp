@@ -36,8 +36,7 @@ Button* menuButton(MenuScene* s, const char* name) { return dynamic_cast<Button*
 // points are design units.
 struct Input {
     explicit Input(HeadlessDriver& d)
-        : driver(d),
-          translator(d.engine(), [&] {
+        : driver(d), translator(d.engine(), [&] {
               InputTranslator::Hooks h;
               const double height = d.engine().designSize().height;
               h.windowToDesign = [height](double x, double y) { return Vec2{x, height - y}; };
@@ -192,8 +191,8 @@ TEST(KeyboardMenus, TheFocusFollowsTheScreenOrderAndSkipsWhatCannotBePressed) {
     TitleScene* title = titleScreen(g);
     KeyFocus& focus = g.driver.engine().keyFocus();
     // Rows from the top, each from the left.
-    const char* const order[] = {"Bt_KtPingFen01",  "Bt_KtKaiShi01", "Bt_KtShengYin_ON01",
-                                 "Bt_KtPaiMing01",  "Bt_KtGenDuo01", "Bt_KtFenXiang01"};
+    const char* const order[] = {"Bt_KtPingFen01", "Bt_KtKaiShi01", "Bt_KtShengYin_ON01",
+                                 "Bt_KtPaiMing01", "Bt_KtGenDuo01", "Bt_KtFenXiang01"};
     const auto buttons = focus.focusable();
     ASSERT_EQ(buttons.size(), 6u);
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(buttons[i], menuButton(title, order[i])) << order[i];
@@ -393,8 +392,8 @@ TEST(Gamepad, ComesAndGoesAndWorksTheMenusAndTheRound) {
         ASSERT_NE(round, nullptr);
 
         // In the round every face button and trigger is the finger.
-        for (auto b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
-                       SDL_CONTROLLER_BUTTON_Y}) {
+        for (auto b :
+             {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}) {
             pad.button(in, b, true);
             EXPECT_EQ(round->stone->p_acc.y, MainScene::kLift) << b;
             pad.button(in, b, false);
@@ -482,14 +481,14 @@ TEST(EventFolding, AFrameKeepsAtMostOnePressAndOneReleaseAndTheLastMotion) {
     };
     const Case cases[] = {
         {{"P1R1", ""}, {"P1R1", ""}},
-        {{"P1R1P2R2P3R3", ""}, {"P3R3", ""}},         // a burst of clicks: the latest
-        {{"P1R1P2", "R5"}, {"P2", "R5"}},             // ends down: the last press only
-        {{"P1", "R1P2R2P3"}, {"P1", "R2P3"}},         // held across: let go, pressed again
-        {{"P1", "R1P2R2"}, {"P1", "R2"}},             // held, then ends up: the last release
-        {{"M1M2P3M4M5M6R6M7", ""}, {"P3R6M7"}},       // motion: the last position only
-        {{"KrrrkKrk", ""}, {"Kk", ""}},               // keys too; repeats go
-        {{"P1QR1P2R2", ""}, {"QP2R2", ""}},           // everything else stays in its place
-        {{"R1", "P1"}, {"", "P1"}},                   // a release of nothing held is no change
+        {{"P1R1P2R2P3R3", ""}, {"P3R3", ""}},    // a burst of clicks: the latest
+        {{"P1R1P2", "R5"}, {"P2", "R5"}},        // ends down: the last press only
+        {{"P1", "R1P2R2P3"}, {"P1", "R2P3"}},    // held across: let go, pressed again
+        {{"P1", "R1P2R2"}, {"P1", "R2"}},        // held, then ends up: the last release
+        {{"M1M2P3M4M5M6R6M7", ""}, {"P3R6M7"}},  // motion: the last position only
+        {{"KrrrkKrk", ""}, {"Kk", ""}},          // keys too; repeats go
+        {{"P1QR1P2R2", ""}, {"QP2R2", ""}},      // everything else stays in its place
+        {{"R1", "P1"}, {"", "P1"}},              // a release of nothing held is no change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.frames[0]) + " | " + c.frames[1]);

@@ -454,6 +454,11 @@ int runGame(const GameHooks& hooks) {
     } reportGuard;
 
     setSdlHints();
+    // SDL would grab the pointer at every press and let it go at every
+    // release, each a round trip to the X server that reads in all the
+    // events queued before its answer: a flood of clicks then never ends.
+    // X sends the release to the window the press began in anyway.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // No X or Wayland display to talk to: say so before any driver probes.
     if (!chooseVideoDriver()) return noWindow(kNoDisplay);
     std::optional<DisplayIdentity> display;

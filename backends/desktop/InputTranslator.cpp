@@ -279,8 +279,7 @@ void InputTranslator::handle(const SDL_Event& ev) {
             Control c;
             bool finger = false;
             if (padControl(ev.cbutton.button, c, finger))
-                control(padSource(ev.cbutton.which, ev.cbutton.button), c, finger,
-                        ev.type == SDL_CONTROLLERBUTTONDOWN);
+                control(padSource(ev.cbutton.which, ev.cbutton.button), c, finger, ev.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         }
         case SDL_CONTROLLERAXISMOTION:

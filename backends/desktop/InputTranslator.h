@@ -26,8 +26,8 @@ class Engine;
 // position; each key, button and finger to at most one press and one
 // release, in their order: the latest ones, that leave it as the frame's
 // events left it (a key that ends as it began keeps its last press and last
-// release, one that changed keeps its last change); key repeats dropped. Everything else stays as and where it was. Keeps each key's and
-// button's state from frame to frame.
+// release, one that changed keeps its last change); key repeats dropped. Everything else stays as and where it was.
+// Keeps each key's and button's state from frame to frame.
 class EventFolder {
 public:
     void fold(std::vector<SDL_Event>& events);
