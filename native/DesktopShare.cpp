@@ -130,7 +130,7 @@ std::string shareSnapshot(const DesktopShare& share, int score, Log& log) {
         return "";
     }
     const std::string pictures = picturesFolder(share.env);
-    struct stat st{};
+    struct stat st {};
     if (pictures.empty()) {
         log.error("share: no pictures folder: no home folder");
         return "";
