@@ -61,42 +61,58 @@ bool motion(const SDL_Event& ev, FoldKey& key) {
 
 }  // namespace
 
+EventFolder::Track& EventFolder::track(int kind, int64_t id) {
+    for (Track& t : tracks_)
+        if (t.kind == kind && t.id == id) return t;
+    Track t;
+    t.kind = kind;
+    t.id = id;
+    const auto it = down_.find({kind, id});
+    t.state = t.wasDown = it != down_.end() && it->second;
+    tracks_.push_back(t);
+    return tracks_.back();
+}
+
+// A frame holds few distinct keys, however many events: each is followed in
+// storage kept from frame to frame, so that a flood allocates nothing.
 void EventFolder::fold(std::vector<SDL_Event>& events) {
-    std::vector<bool> keep(events.size(), true);
-    std::map<FoldKey, std::vector<size_t>> changes;  // the events that change a key's state
-    std::map<FoldKey, bool> state;
-    std::map<FoldKey, size_t> lastMotion;
+    tracks_.clear();
+    keep_.assign(events.size(), 1);
     for (size_t i = 0; i < events.size(); ++i) {
         const SDL_Event& ev = events[i];
         FoldKey key;
         bool down = false;
         if (ev.type == SDL_KEYDOWN && ev.key.repeat) {
-            keep[i] = false;
+            keep_[i] = 0;
         } else if (transition(ev, key, down)) {
-            keep[i] = false;
-            auto s = state.find(key);
-            if (s == state.end()) s = state.emplace(key, down_[key]).first;
-            if (s->second != down) {
-                s->second = down;
-                changes[key].push_back(i);
+            keep_[i] = 0;
+            Track& t = track(key.first, key.second);
+            if (t.state != down) {
+                t.state = down;
+                t.beforeLast = t.last;
+                t.last = i;
+                ++t.changes;
             }
         } else if (motion(ev, key)) {
-            keep[i] = false;
-            lastMotion[key] = i;
+            keep_[i] = 0;
+            Track& t = track(key.first, key.second);
+            t.last = i;
+            t.changes = 1;
+            t.motion = true;
         }
     }
-    for (const auto& [key, at] : changes) {
-        const bool wasDown = down_[key], isDown = state[key];
+    for (const Track& t : tracks_) {
+        if (t.changes == 0) continue;
         // The last change, and when the key ends as it began, the one before
-        // it: the latest press and release, where the player is now.
-        keep[at.back()] = true;
-        if (at.size() > 1 && wasDown == isDown) keep[at[at.size() - 2]] = true;
-        down_[key] = isDown;
+        // it: the latest press and release, where the player is now. Of a
+        // motion, the last.
+        keep_[t.last] = 1;
+        if (!t.motion && t.changes > 1 && t.wasDown == t.state) keep_[t.beforeLast] = 1;
+        if (!t.motion) down_[{t.kind, t.id}] = t.state;
     }
-    for (const auto& [key, at] : lastMotion) keep[at] = true;
     size_t out = 0;
     for (size_t i = 0; i < events.size(); ++i)
-        if (keep[i]) events[out++] = events[i];
+        if (keep_[i]) events[out++] = events[i];
     events.resize(out);
 }
 

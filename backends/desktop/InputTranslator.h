@@ -33,7 +33,17 @@ public:
     void fold(std::vector<SDL_Event>& events);
 
 private:
+    // One key, button, finger or motion seen in the frame being folded.
+    struct Track {
+        int kind = 0;
+        int64_t id = 0;
+        bool wasDown = false, state = false, motion = false;
+        size_t changes = 0, last = 0, beforeLast = 0;
+    };
+    Track& track(int kind, int64_t id);
     std::map<std::pair<int, int64_t>, bool> down_;
+    std::vector<Track> tracks_;
+    std::vector<char> keep_;
 };
 
 class InputTranslator {
