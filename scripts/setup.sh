@@ -16,7 +16,7 @@ set -euo pipefail
 # ---- play: what the game needs to build and run ----------------------------------
 PLAY_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libx11-dev
   libsqlite3-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev

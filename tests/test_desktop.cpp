@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +66,70 @@ TEST(RendererChoice, AForcedModeWinsOverWhatOpenGLSays) {
     EXPECT_EQ(m, RendererMode::Accelerated);
     EXPECT_FALSE(parseRendererMode("opengl", m));
     EXPECT_EQ(m, RendererMode::Accelerated);  // a refused text changes nothing
+}
+
+// The OpenGL probe's answer, kept between starts while the driver stays.
+TEST(RendererChoice, TheProbesAnswerIsKeptWhileDriverAndDisplayStay) {
+    EXPECT_EQ(glProbeCacheFile("/xdg/cache", "/home/u"), "/xdg/cache/bv/opengl-probe");
+    EXPECT_EQ(glProbeCacheFile("relative", "/home/u"), "/home/u/.cache/bv/opengl-probe");
+    EXPECT_EQ(glProbeCacheFile(nullptr, nullptr), "");
+
+    const std::string display = "x11 :5 The X.Org Foundation 12101007 GLX\n";
+    struct Case {
+        const char* change;
+        std::function<void(const fs::path& dir, std::string& display)> apply;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&, std::string&) {}, true},
+        {"a driver library rewritten",
+         [](const fs::path& dir, std::string&) {
+             std::ofstream(dir / "libGLX_vendor.so.0", std::ios::app) << "newer build";
+         },
+         false},
+        {"a driver library touched only",
+         [](const fs::path& dir, std::string&) {
+             const auto t = fs::last_write_time(dir / "libGLX_vendor.so.0");
+             fs::last_write_time(dir / "libGLX_vendor.so.0", t + std::chrono::seconds(5));
+         },
+         false},
+        {"a driver library gone", [](const fs::path& dir, std::string&) { fs::remove(dir / "dri_driver.so"); }, false},
+        {"another display",
+         [](const fs::path&, std::string& d) { d = "x11 :0 The X.Org Foundation 12101007 GLX DRI3\n"; }, false},
+        {"a damaged cache file",
+         [](const fs::path& dir, std::string&) {
+             std::ofstream(dir / "cache" / "bv" / "opengl-probe", std::ios::app) << "garbage line\n";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ScratchDir dir;
+        std::ofstream(dir / "libGLX_vendor.so.0") << "driver";
+        std::ofstream(dir / "dri_driver.so") << "dri";
+        const std::string file = glProbeCacheFile((dir / "cache").c_str(), nullptr);
+        GLProbe probe{"llvmpipe (LLVM 15.0.6, 256 bits)",
+                      {(dir / "libGLX_vendor.so.0").string(), (dir / "dri_driver.so").string()}};
+        ASSERT_TRUE(keepGLRenderer(file, display, probe));
+        std::string nowDisplay = display;
+        c.apply(dir.path(), nowDisplay);
+        const auto kept = cachedGLRenderer(file, nowDisplay);
+        EXPECT_EQ(kept.has_value(), c.kept);
+        if (c.kept && kept) {
+            EXPECT_EQ(*kept, probe.renderer);
+        }
+        // No temporary file is left beside it.
+        for (const auto& e : fs::directory_iterator(dir / "cache" / "bv"))
+            EXPECT_EQ(e.path().filename(), "opengl-probe");
+    }
+    // Nothing is kept of a probe that found no OpenGL, nor without a display.
+    ScratchDir dir;
+    std::ofstream(dir / "lib.so") << "x";
+    const std::string file = (dir / "probe").string();
+    EXPECT_FALSE(keepGLRenderer(file, display, GLProbe{"", {(dir / "lib.so").string()}}));
+    EXPECT_FALSE(keepGLRenderer(file, "", GLProbe{"llvmpipe", {(dir / "lib.so").string()}}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(cachedGLRenderer(file, display).has_value());
 }
 
 TEST(CommandLineTest, OptionsAndRefusals) {

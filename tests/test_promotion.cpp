@@ -9,8 +9,10 @@
 
 #include "GameFixture.h"
 #include "LoopbackServer.h"
+#include "bv/flow/KeyFocus.h"
 #include "bv/net/HttpClient.h"
 #include "bv/net/Md5.h"
+#include "desktop/InputTranslator.h"
 #include "headless/ScratchDir.h"
 #include "posix/CurlHttp.h"
 #include "promotion/DeviceInfo.h"
@@ -525,6 +527,51 @@ TEST(PromotionOverlay, FreezesTheScreenFadesInAndOffersYesAndNo) {
     p.g.driver.tap(centreOf(title->uiNode->getChildByName("Bt_KtKaiShi01")));
     p.g.driver.step(1);
     EXPECT_NE(p.g.running<MainScene>(), nullptr);
+}
+
+// Keys on the overlay: Escape is its No; the focus walks No and Yes, and
+// Return presses the focused one.
+TEST(PromotionOverlay, EscapeIsNoAndTheFocusWalksItsButtons) {
+    struct Case {
+        std::vector<SDL_Keycode> keys;
+        bool closed, opened;
+    };
+    const Case cases[] = {
+        {{SDLK_ESCAPE}, true, false},
+        {{SDLK_RETURN, SDLK_RETURN}, true, false},  // the focus starts on No, the first in screen order
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_RETURN}, false, true},
+        {{SDLK_UP, SDLK_DOWN}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, the first " << c.keys.front());
+        Promoted p;
+        p.g.start();
+        p.fetch();
+        p.g.driver.step(51);  // faded in: the buttons are there
+        HTTP& h = p.h();
+        ASSERT_NE(h._curShowImg, nullptr);
+        ASSERT_EQ(h._curShowImg->getChildren().size(), 3u);
+        // The title's buttons are frozen under it: only No and Yes remain.
+        EXPECT_EQ(p.g.driver.engine().keyFocus().focusable().size(), 2u);
+        InputTranslator::Hooks hooks;
+        hooks.windowToDesign = [](double x, double y) { return Vec2{x, 1136 - y}; };
+        hooks.fingerToDesign = [](float x, float y) { return Vec2{x * 640.0, (1 - y) * 1136.0}; };
+        hooks.pointer = [] { return Vec2{5, 5}; };
+        InputTranslator in(p.g.driver.engine(), hooks);
+        for (SDL_Keycode k : c.keys) {
+            for (bool down : {true, false}) {
+                SDL_Event ev{};
+                ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                ev.key.keysym.sym = k;
+                ev.key.keysym.scancode = static_cast<SDL_Scancode>(k & 0x1ff);
+                in.handle(ev);
+                p.g.driver.step(1);
+            }
+        }
+        p.g.driver.step(60);
+        EXPECT_EQ(h._curShowImg == nullptr, c.closed);
+        EXPECT_EQ(!p.g.driver.device().openedURLs.empty(), c.opened);
+    }
 }
 
 TEST(PromotionOverlay, WaitsForASceneReplacementAndFreezesTheRound) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "bv/core/Engine.h"
@@ -27,7 +28,9 @@
 #include "bv/storage/Resources.h"
 #include "desktop/DataDirectory.h"
 #include "desktop/FramePacer.h"
+#include "desktop/InputTranslator.h"
 #include "desktop/RendererChoice.h"
+#include "desktop/X11Display.h"
 #include "sdl2/MixerAudio.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
@@ -174,96 +177,85 @@ EngineServices desktopServices(SDL_Renderer* renderer, const std::string& resour
     return s;
 }
 
-// Mouse, Space key and touch-screen events as the engine's touches.
-class InputTranslator {
+// F11: full screen and back. With a window manager the manager does it;
+// without one (a bare X server) nothing would answer SDL's request and the
+// window would keep its size while SDL believed it full screen, so the
+// window is moved and sized over the display itself instead.
+class FullScreenSwitch {
 public:
-    InputTranslator(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog)
-        : window_(window), renderer_(renderer), engine_(engine), frameLog_(frameLog) {}
-
-    void handle(const SDL_Event& ev) {
-        switch (ev.type) {
-            case SDL_MOUSEBUTTONDOWN:
-                if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID &&
-                    holder_ == Holder::None) {
-                    holder_ = Holder::Mouse;
-                    touch0(TouchPhase::Began, ev.button.x, ev.button.y);
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (holder_ != Holder::None && ev.motion.which != SDL_TOUCH_MOUSEID)
-                    touch0(TouchPhase::Moved, ev.motion.x, ev.motion.y);
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (ev.button.button == SDL_BUTTON_LEFT && holder_ == Holder::Mouse &&
-                    ev.button.which != SDL_TOUCH_MOUSEID) {
-                    holder_ = Holder::None;
-                    touch0(TouchPhase::Ended, ev.button.x, ev.button.y);
-                }
-                break;
-            case SDL_KEYDOWN:
-                if (ev.key.repeat) break;
-                if (ev.key.keysym.sym == SDLK_SPACE && holder_ == Holder::None) {
-                    holder_ = Holder::Space;
-                    pointer(TouchPhase::Began);
-                } else if (ev.key.keysym.sym == SDLK_F11) {
-                    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    frameLog_.fullScreen((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
-                }
-                break;
-            case SDL_KEYUP:
-                if (ev.key.keysym.sym == SDLK_SPACE && holder_ == Holder::Space) {
-                    holder_ = Holder::None;
-                    pointer(TouchPhase::Ended);
-                }
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-                const Vec2 p = fingerToDesign(window_, renderer_, engine_.designSize(), ev.tfinger.x, ev.tfinger.y);
-                if (ev.type == SDL_FINGERDOWN) {
-                    fingers_[ev.tfinger.fingerId] = nextFinger_++;
-                    engine_.touch(TouchPhase::Began, fingers_[ev.tfinger.fingerId], p);
-                } else {
-                    auto it = fingers_.find(ev.tfinger.fingerId);
-                    if (it == fingers_.end()) break;
-                    engine_.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, it->second, p);
-                    if (ev.type == SDL_FINGERUP) fingers_.erase(it);
-                }
-                break;
-            }
-            default:
-                break;
+    explicit FullScreenSwitch(SDL_Window* window) : window_(window) {}
+    void toggle() {
+        if (filled_) {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, saved_.w, saved_.h);
+            SDL_SetWindowPosition(window_, saved_.x, saved_.y);
+            filled_ = false;
+        } else if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+            SDL_SetWindowFullscreen(window_, 0);
+        } else if (windowManagerRunning(window_)) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0) return;
+            SDL_GetWindowPosition(window_, &saved_.x, &saved_.y);
+            SDL_GetWindowSize(window_, &saved_.w, &saved_.h);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            filled_ = true;
         }
     }
+    bool on() const { return filled_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 private:
-    void touch0(TouchPhase phase, double wx, double wy) {
-        const Vec2 p = windowPointToDesign(window_, renderer_, engine_.designSize(), wx, wy);
-        frameLog_.touch(phase, p);
-        engine_.touch(phase, 0, p);
-    }
-    void pointer(TouchPhase phase) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        touch0(phase, x, y);
-    }
-
     SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    Engine& engine_;
-    FrameLog& frameLog_;
-    std::map<SDL_FingerID, int> fingers_;
-    int nextFinger_ = 1;
-    // Touch 0 is the mouse's left button or the Space key, whichever went
-    // down first, until it is let go.
-    enum class Holder { None, Mouse, Space } holder_ = Holder::None;
+    bool filled_ = false;
+    SDL_Rect saved_{};
 };
 
-// Events, frames and even pacing until the window is closed.
+InputTranslator::Hooks inputHooks(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog,
+                                  FullScreenSwitch& fullScreen) {
+    InputTranslator::Hooks h;
+    h.windowToDesign = [=, &engine](double x, double y) {
+        return windowPointToDesign(window, renderer, engine.designSize(), x, y);
+    };
+    h.fingerToDesign = [=, &engine](float x, float y) {
+        return fingerToDesign(window, renderer, engine.designSize(), x, y);
+    };
+    h.pointer = [=, &engine] {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        return windowPointToDesign(window, renderer, engine.designSize(), x, y);
+    };
+    h.toggleFullScreen = [&] {
+        fullScreen.toggle();
+        frameLog.fullScreen(fullScreen.on());
+    };
+    h.onMouseTouch = [&](TouchPhase phase, Vec2 p) { frameLog.touch(phase, p); };
+    return h;
+}
+
+// Everything the window system has queued: pumped once, then taken without
+// pumping again, so that a flood of events still ends the batch.
+void takeQueuedEvents(std::vector<SDL_Event>& out) {
+    out.clear();
+    SDL_PumpEvents();
+    SDL_Event batch[256];
+    for (;;) {
+        const int n = SDL_PeepEvents(batch, 256, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (n <= 0) break;
+        out.insert(out.end(), batch, batch + n);
+        if (n < 256) break;
+    }
+}
+
+// Events, frames and even pacing until the window is closed. A window that
+// is hidden, minimised or without the keyboard neither draws nor lets time
+// pass.
 void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog) {
-    InputTranslator input(window, renderer, engine, frameLog);
+    FullScreenSwitch fullScreen(window);
+    EventFolder folder;
+    InputTranslator input(engine, inputHooks(window, renderer, engine, frameLog, fullScreen));
     double last = monotonicSeconds();
     FramePacer pacer(engine.frameInterval());
     pacer.start(last);
@@ -274,19 +266,31 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     bool running = true;
+    // Focus counts as there until the window system says it went, and as
+    // back when the window is shown again: a bare X server, without a window
+    // manager to hand the focus round, may never say either.
+    bool focused = true;
     bool shown = windowShown(window);
+    bool active = shown;
+    std::vector<SDL_Event> events;
+    events.reserve(1024);
     while (running) {
-        SDL_Event ev;
-        // Minimised or hidden: neither drawing nor time goes on; the loop
-        // sleeps until the window system has something to say.
-        bool have = shown ? SDL_PollEvent(&ev) != 0 : SDL_WaitEvent(&ev) != 0;
-        for (; have; have = SDL_PollEvent(&ev) != 0) {
+        // Away: the loop sleeps until the window system has something to say.
+        if (!active) SDL_WaitEvent(nullptr);
+        takeQueuedEvents(events);
+        folder.fold(events);
+        for (const SDL_Event& ev : events) {
             switch (ev.type) {
                 case SDL_QUIT:
                     running = false;
                     break;
                 case SDL_WINDOWEVENT:
                     if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeDrawableSize(engine, renderer);
+                    if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        focused = false;
+                        input.releaseAll();
+                    }
+                    if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
                     engine.redrawAll();
                     break;
                 case SDL_RENDER_TARGETS_RESET:
@@ -301,9 +305,12 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
         }
         if (!running) break;
         const bool nowShown = windowShown(window);
-        if (nowShown != shown) {
-            shown = nowShown;
-            if (!shown) {
+        if (nowShown && !shown) focused = true;
+        shown = nowShown;
+        const bool nowActive = focused && shown;
+        if (nowActive != active) {
+            active = nowActive;
+            if (!active) {
                 frameLog.pause();
                 continue;
             }
@@ -314,7 +321,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
             last = now - engine.frameInterval();
             pacer.start(now);
         }
-        if (!shown) continue;
+        if (!active) continue;
 
         const double now = monotonicSeconds();
         const double dt = now - last;
@@ -379,89 +386,150 @@ DataDirectory desktopDataDirectory() {
                              tmpRoot, uid);
 }
 
-int runGame(const GameHooks& hooks) {
-    auto logOwned = std::make_unique<StderrLog>();
-    Log& log = *logOwned;
-    installErrorReport(&log);
+namespace {
 
-    setSdlHints();
+// Says in one line on stderr why no window can be opened; the exit status.
+// SDL's text may quote what SDL_VIDEODRIVER holds, so it is escaped.
+int noWindow(const std::string& why) {
+    std::fprintf(stderr, "bv: cannot open a window: %s\n", logSafe(why).c_str());
+    return 1;
+}
+const char* const kNoDisplay = "no display available (set DISPLAY or WAYLAND_DISPLAY)";
+
+// The video driver: only those that show a window, never a fallback to an
+// invisible one. False when there is no display to talk to.
+bool chooseVideoDriver() {
 #if defined(__linux__)
-    // No X or Wayland display to talk to: say so before any driver probes.
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "bv: cannot open a window: no display available (set DISPLAY or WAYLAND_DISPLAY)\n");
-        return 1;
-    }
-    // Only drivers that show a window: never fall back to an invisible one.
-    if (!SDL_getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+    if (SDL_getenv("SDL_VIDEODRIVER")) return true;
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
 #endif
-    // The renderer: the command line, then BV_RENDERER, then what OpenGL says
-    // of itself. A renderer named in SDL_RENDER_DRIVER is left to SDL.
-    RendererMode mode = hooks.renderer;
-    if (mode == RendererMode::Auto) {
-        if (const char* env = SDL_getenv("BV_RENDERER"); env && !parseRendererMode(env, mode))
+    return true;
+}
+
+// Without a display SDL falls back to drivers that show nothing; only a
+// driver asked for by name is taken then.
+bool showsAWindow() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    return SDL_getenv("SDL_VIDEODRIVER") || (name != "offscreen" && name != "dummy" && name != "evdev");
+}
+
+struct RendererPlan {
+    RendererMode mode = RendererMode::Auto;
+    std::string glRenderer;  // what OpenGL said of itself, when it was asked
+    bool fromCache = false;
+};
+
+// The renderer: the command line, then BV_RENDERER, then what OpenGL says of
+// itself (kept from an earlier start while the driver is the same). A
+// renderer named in SDL_RENDER_DRIVER is left to SDL. Before SDL_Init.
+RendererPlan chooseRendererMode(RendererMode fromCommandLine, Log& log, std::optional<DisplayIdentity>& display) {
+    RendererPlan plan;
+    plan.mode = fromCommandLine;
+    if (plan.mode == RendererMode::Auto) {
+        if (const char* env = SDL_getenv("BV_RENDERER"); env && !parseRendererMode(env, plan.mode))
             log.error("BV_RENDERER=" + logSafe(env) + " is not auto, software or accelerated; ignored");
     }
-    std::string glRenderer;
-    if (mode == RendererMode::Auto && !SDL_getenv("SDL_RENDER_DRIVER")) {
-        glRenderer = probeGLRenderer();
-        mode = chooseRenderer(mode, glRenderer);
+    if (plan.mode == RendererMode::Auto && !SDL_getenv("SDL_RENDER_DRIVER")) {
+        display.emplace();
+        const GLAnswer answer =
+            glRendererCached(glProbeCacheFile(SDL_getenv("XDG_CACHE_HOME"), SDL_getenv("HOME")), display->text());
+        plan.glRenderer = answer.renderer;
+        plan.fromCache = answer.fromCache;
+        plan.mode = chooseRenderer(plan.mode, plan.glRenderer);
     }
-    if (mode == RendererMode::Software) {
+    if (plan.mode == RendererMode::Software) {
         // SDL's software renderer straight into the window's surface, not
         // through a GL texture.
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    return plan;
+}
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        // SDL's text may quote what SDL_VIDEODRIVER holds.
-        std::fprintf(stderr, "bv: cannot open a window: no display available (%s)\n", logSafe(SDL_GetError()).c_str());
-        return 1;
-    }
-    // Without a display SDL falls back to drivers that show nothing; only a
-    // driver asked for by name is taken then.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver ? driver : "";
-    if (!SDL_getenv("SDL_VIDEODRIVER") && (name == "offscreen" || name == "dummy" || name == "evdev")) {
-        std::fprintf(stderr, "bv: cannot open a window: no display available (set DISPLAY or WAYLAND_DISPLAY)\n");
-        SDL_Quit();
-        return 1;
-    }
-    // The window starts at the game's shape, about 90% of the display high.
+// The window, hidden until it has its icon and renderer: at the game's
+// shape, about 90% of the display high.
+SDL_Window* openWindow(Size shape) {
     int displayHeight = 0;
     SDL_DisplayMode displayMode;
     if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.h > 0) displayHeight = displayMode.h;
-    const WindowSize size = openingWindowSize(displayHeight, hooks.windowShape);
-    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (!window) {
-        std::fprintf(stderr, "bv: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    const std::string resources = resourceRoot();
-    setWindowIcon(window, resources, log);
-    // Vsync off: the frame loop paces itself at the frame interval.
+    const WindowSize size = openingWindowSize(displayHeight, shape);
+    return SDL_CreateWindow("BV", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+}
+
+// The renderer as planned, else SDL's software one; vsync off: the frame
+// loop paces itself at the frame interval. Says which in the log.
+SDL_Renderer* openRenderer(SDL_Window* window, const RendererPlan& plan, Log& log) {
     SDL_Renderer* renderer = nullptr;
-    if (mode != RendererMode::Software)
+    if (plan.mode != RendererMode::Software)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        std::fprintf(stderr, "bv: cannot draw into the window: %s\n", SDL_GetError());
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+    if (!renderer) return nullptr;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    std::string line = std::string("drawing with SDL's ") + (info.name ? info.name : "?") + " renderer";
+    if (!plan.glRenderer.empty())
+        line += " (OpenGL renderer: " + logSafe(plan.glRenderer) + (plan.fromCache ? ", as probed before)" : ")");
+    log.info(line);
+    return renderer;
+}
+
+// SDL, its window and renderer, ended in the right order however the
+// start-up ends.
+struct SdlSession {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool initialised = false;
+    ~SdlSession() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (initialised) {
+            Mix_Quit();
+            SDL_Quit();
+        }
+    }
+};
+
+}  // namespace
+
+int runGame(const GameHooks& hooks) {
+    auto logOwned = std::make_unique<StderrLog>();
+    Log& log = *logOwned;
+    installErrorReport(&log);
+    struct ReportGuard {
+        ~ReportGuard() { installErrorReport(nullptr); }
+    } reportGuard;
+
+    setSdlHints();
+    // SDL would grab the pointer at every press and let it go at every
+    // release, each a round trip to the X server that reads in all the
+    // events queued before its answer: a flood of clicks then never ends.
+    // X sends the release to the window the press began in anyway.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // No X or Wayland display to talk to: say so before any driver probes.
+    if (!chooseVideoDriver()) return noWindow(kNoDisplay);
+    std::optional<DisplayIdentity> display;
+    const RendererPlan plan = chooseRendererMode(hooks.renderer, log, display);
+
+    SdlSession sdl;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_GAMECONTROLLER) != 0)
+        return noWindow(std::string("no display available (") + SDL_GetError() + ")");
+    sdl.initialised = true;
+    display.reset();  // SDL has its own connection now
+    if (!showsAWindow()) return noWindow(kNoDisplay);
+    sdl.window = openWindow(hooks.windowShape);
+    if (!sdl.window) return noWindow(SDL_GetError());
+    const std::string resources = resourceRoot();
+    setWindowIcon(sdl.window, resources, log);
+    sdl.renderer = openRenderer(sdl.window, plan, log);
+    if (!sdl.renderer) {
+        std::fprintf(stderr, "bv: cannot draw into the window: %s\n", logSafe(SDL_GetError()).c_str());
         return 1;
     }
-    {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer, &info);
-        std::string line = std::string("drawing with SDL's ") + (info.name ? info.name : "?") + " renderer";
-        if (!glRenderer.empty()) line += " (OpenGL renderer: " + glRenderer + ")";
-        log.info(line);
-    }
     // Shown once it has its icon and renderer, so it never appears without them.
-    SDL_ShowWindow(window);
+    SDL_ShowWindow(sdl.window);
 
     const DataDirectory data = desktopDataDirectory();
     if (!data.refused.empty())
@@ -470,25 +538,22 @@ int runGame(const GameHooks& hooks) {
 
     FrameLog frameLog(SDL_getenv("BV_FRAME_LOG"));
     {
-        EngineServices services = desktopServices(renderer, resources, data, std::move(logOwned));
+        EngineServices services = desktopServices(sdl.renderer, resources, data, std::move(logOwned));
         if (hooks.services) services = hooks.services(std::move(services));
         Engine engine(std::move(services));
-        attachRenderer(engine, renderer);
+        attachRenderer(engine, sdl.renderer);
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
         if (hooks.playback)
-            runReplayLoop(renderer, engine, *hooks.playback);
+            runReplayLoop(sdl.renderer, engine, *hooks.playback);
         else
-            runFrameLoop(window, renderer, engine, frameLog);
+            runFrameLoop(sdl.window, sdl.renderer, engine, frameLog);
         if (hooks.loopEnded) hooks.loopEnded(engine);
         game.reset();
         frameLog.write(engine.log());
     }
+    // The log went with the engine.
     installErrorReport(nullptr);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    Mix_Quit();
-    SDL_Quit();
     return 0;
 }
 

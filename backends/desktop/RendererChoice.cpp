@@ -7,9 +7,15 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define BV_PROBE_IN_CHILD 1
@@ -23,24 +29,62 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Creates a hidden GL window and context and reads GL_RENDERER. Everything it
-// made is destroyed again before it returns.
-std::string readGLRendererString() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "";
-    std::string out;
+// The shared libraries mapped into this process.
+std::set<std::string> mappedLibraries() {
+    std::set<std::string> out;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        if (path.find(".so") != std::string::npos) out.insert(path);
+    }
+    return out;
+}
+
+// Creates a hidden GL window and context and reads GL_RENDERER; the
+// libraries are those that making the context loaded. Everything it made is
+// destroyed again before it returns.
+GLProbe readGLRendererString() {
+    GLProbe out;
+    const std::set<std::string> before = mappedLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
     SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (w) {
         if (SDL_GLContext ctx = SDL_GL_CreateContext(w)) {
             using GetString = const GLubyte*(APIENTRY*)(GLenum);
             auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
             if (getString) {
-                if (const GLubyte* s = getString(GL_RENDERER)) out = reinterpret_cast<const char*>(s);
+                if (const GLubyte* s = getString(GL_RENDERER)) out.renderer = reinterpret_cast<const char*>(s);
             }
+            for (const std::string& lib : mappedLibraries())
+                if (!before.count(lib)) out.libraries.push_back(lib);
             SDL_GL_DeleteContext(ctx);
         }
         SDL_DestroyWindow(w);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return out;
+}
+
+// One line of the cache for a library: its path, size and modification time.
+std::optional<std::string> libraryLine(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return "lib " + std::to_string(static_cast<long long>(st.st_size)) + " " +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_nsec)) + " " + path;
+}
+
+constexpr const char* kCacheHeader = "bv OpenGL probe 1";
+
+// The display, one line a part, each line marked as the display's.
+std::string displayLines(const std::string& display) {
+    std::string out;
+    std::istringstream in(display);
+    std::string line;
+    while (std::getline(in, line)) out += "display " + line + "\n";
     return out;
 }
 }  // namespace
@@ -86,26 +130,32 @@ RendererMode chooseRenderer(RendererMode forced, const std::string& glRenderer) 
     return isSoftwareGLRenderer(glRenderer) ? RendererMode::Software : RendererMode::Accelerated;
 }
 
-std::string probeGLRenderer() {
+GLProbe probeGL() {
 #ifdef BV_PROBE_IN_CHILD
     int fds[2];
-    if (pipe(fds) != 0) return "";
+    if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        return "";
+        return {};
     }
     if (pid == 0) {
+        // The renderer string on the first line, then one library a line.
         close(fds[0]);
-        const std::string s = readGLRendererString();
-        ssize_t unused = write(fds[1], s.data(), std::min<size_t>(s.size(), 512));
-        (void)unused;
+        const GLProbe probe = readGLRendererString();
+        std::string s = probe.renderer.substr(0, 512) + "\n";
+        for (size_t i = 0; i < probe.libraries.size() && i < 64; ++i) s += probe.libraries[i] + "\n";
+        for (size_t done = 0; done < s.size();) {
+            const ssize_t n = write(fds[1], s.data() + done, s.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
         _exit(0);
     }
     close(fds[1]);
     std::string out;
-    char buf[512];
+    char buf[4096];
     // A driver that hangs must not hold the game up: give it three seconds.
     bool finished = false;
     for (int waited = 0; waited < 3000 && !finished;) {
@@ -129,10 +179,83 @@ std::string probeGLRenderer() {
         out.clear();
     }
     waitpid(pid, &status, 0);
-    return out;
+    GLProbe probe;
+    std::istringstream lines(out);
+    std::getline(lines, probe.renderer);
+    for (std::string lib; std::getline(lines, lib);)
+        if (!lib.empty() && lib.front() == '/') probe.libraries.push_back(lib);
+    return probe;
 #else
     return readGLRendererString();
 #endif
+}
+
+std::string glProbeCacheFile(const char* xdgCacheHome, const char* home) {
+    if (xdgCacheHome && xdgCacheHome[0] == '/') return std::string(xdgCacheHome) + "/bv/opengl-probe";
+    if (home && home[0] == '/') return std::string(home) + "/.cache/bv/opengl-probe";
+    return "";
+}
+
+std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display) {
+    if (file.empty() || display.empty()) return std::nullopt;
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line) || line != kCacheHeader) return std::nullopt;
+    std::string displayPart, renderer;
+    bool haveRenderer = false, haveLibrary = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("display ", 0) == 0) {
+            displayPart += line + "\n";
+        } else if (line.rfind("lib ", 0) == 0) {
+            // "lib SIZE MTIME PATH": the file must be there, unchanged.
+            const auto path = line.find(" /");
+            if (path == std::string::npos || libraryLine(line.substr(path + 1)) != line) return std::nullopt;
+            haveLibrary = true;
+        } else if (line.rfind("renderer ", 0) == 0) {
+            renderer = line.substr(9);
+            haveRenderer = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveRenderer || !haveLibrary || renderer.empty() || displayPart != displayLines(display)) return std::nullopt;
+    return renderer;
+}
+
+bool keepGLRenderer(const std::string& file, const std::string& display, const GLProbe& probe) {
+    if (file.empty() || display.empty() || probe.renderer.empty() || probe.libraries.empty()) return false;
+    std::string text = std::string(kCacheHeader) + "\n" + displayLines(display);
+    for (const std::string& lib : probe.libraries) {
+        const auto line = libraryLine(lib);
+        if (!line) return false;
+        text += *line + "\n";
+    }
+    text += "renderer " + probe.renderer + "\n";
+    std::error_code ec;
+    const std::filesystem::path path(file);
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string part = file + ".part-" + std::to_string(static_cast<long>(getpid()));
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(part, ec);
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), file.c_str()) != 0) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
+}
+
+GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display) {
+    if (auto kept = cachedGLRenderer(cacheFile, display)) return {*kept, true};
+    const GLProbe probe = probeGL();
+    keepGLRenderer(cacheFile, display, probe);
+    return {probe.renderer, false};
 }
 
 }  // namespace bv

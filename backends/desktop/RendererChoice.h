@@ -4,7 +4,9 @@
 // the CPU (llvmpipe and friends: Xvfb, virtual machines, machines without a
 // GPU driver) SDL's own software renderer over a plain window surface costs a
 // fraction of the CPU time, memory and threads.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sdl2/RunGame.h"
 
@@ -23,10 +25,36 @@ bool isSoftwareGLRenderer(const std::string& glRenderer);
 // is Auto.
 RendererMode chooseRenderer(RendererMode forced, const std::string& glRenderer);
 
+// What the OpenGL probe found: the renderer string (empty when no context
+// could be made) and the library files the driver loaded to make it.
+struct GLProbe {
+    std::string renderer;
+    std::vector<std::string> libraries;
+};
+
 // Asks OpenGL for its renderer string from a short-lived child process, so
 // that nothing the GL driver loads or starts (its threads, its memory) stays
 // in the game. Empty when no context could be made within a few seconds.
 // Call before SDL_Init; video hints set so far apply to the probe too.
-std::string probeGLRenderer();
+GLProbe probeGL();
+
+// The probe's answer kept between starts, in FILE: valid while the display
+// is the same one (displayIdentity) and every library the driver loaded is
+// the same file, unchanged (its size and modification time). A changed
+// driver, display or file probes again.
+std::string glProbeCacheFile(const char* xdgCacheHome, const char* home);
+// The renderer string kept for this display, or nullopt when the cache is
+// missing, unreadable or stale.
+std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display);
+// Keeps a probe's answer (made atomically: a reader sees the old file or the
+// new one). An empty answer is not kept. False when it could not be written.
+bool keepGLRenderer(const std::string& file, const std::string& display, const GLProbe& probe);
+
+// The probe, through the cache in the user's cache folder.
+struct GLAnswer {
+    std::string renderer;
+    bool fromCache = false;
+};
+GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display);
 
 }  // namespace bv

@@ -9,6 +9,7 @@
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
 #include "bv/flow/Action.h"
+#include "bv/flow/KeyFocus.h"
 #include "bv/scene/Scene.h"
 #include "bv/storage/PictureCheck.h"
 #include "render/Fonts.h"
@@ -22,7 +23,10 @@ Engine* g_current = nullptr;
 }
 
 Engine::Engine(EngineServices services)
-    : services_(std::move(services)), director_(&touches_), screen_(std::make_unique<Screen>()) {
+    : services_(std::move(services)),
+      director_(&touches_),
+      screen_(std::make_unique<Screen>()),
+      keyFocus_(std::make_unique<KeyFocus>(*this)) {
     g_current = this;
     director_.setDesignSize(design_);
     if (services_.files) {
@@ -115,11 +119,9 @@ void Engine::frame(double dt) {
     director_.applyPendingScene();
     jobs_.poll();
     if (services_.settings) services_.settings->poll(dt);
-    if (!loopPaused_) {
-        director_.stepActions(dt);
-        scheduler_.tick(dt);
-        if (services_.http) services_.http->poll();
-    }
+    director_.stepActions(dt);
+    scheduler_.tick(dt);
+    if (services_.http) services_.http->poll();
     if (tap_) tap_->frameEnded(frames_);
 }
 
@@ -140,7 +142,9 @@ bool Engine::render() {
         redrawAll();
         return true;
     }
-    return renderTree(renderer, *scene, vp, design, frameMemory_.get());
+    Rect ring;
+    const bool focusShown = keyFocus_->ringRect(ring);
+    return renderTree(renderer, *scene, vp, design, frameMemory_.get(), focusShown ? &ring : nullptr);
 }
 
 void Engine::skipUnchangedFrames(bool on) {

@@ -41,35 +41,45 @@ void TouchDispatcher::collect(Node* node, std::vector<std::shared_ptr<TouchListe
 }
 
 void TouchDispatcher::dispatch(Node* scene, TouchPhase phase, int id, Vec2 location) {
-    if (phase == TouchPhase::Began) {
-        // A touch id that begins again replaces its old claim.
-        claims_.erase(id);
-        // The listener list reuses its storage from touch to touch.
-        std::vector<std::shared_ptr<TouchListener>> order = std::move(scratch_);
-        order.clear();
-        for (const auto& f : fixed_)
-            if (f.priority < 0) order.push_back(f.listener);
-        if (scene) collect(scene, order);
-        for (const auto& f : fixed_)
-            if (f.priority > 0) order.push_back(f.listener);
+    if (phase == TouchPhase::Began)
+        begin(scene, id, location);
+    else
+        deliver(phase, id, location);
+}
 
-        Claim claim{location, {}};
-        Touch t{id, location, location};
-        for (auto& l : order) {
-            if (!accepts(*l) || !l->onBegan) continue;
-            bool claimed = false;
-            guarded([&] { claimed = l->onBegan(t); });
-            if (claimed) {
-                claim.listeners.push_back(l);
-                if (l->swallow) break;
-            }
+// A touch begins: the listeners are asked in order until a swallowing one
+// claims it; those that claimed it hear the rest of it.
+void TouchDispatcher::begin(Node* scene, int id, Vec2 location) {
+    // A touch id that begins again replaces its old claim.
+    claims_.erase(id);
+    // The listener list reuses its storage from touch to touch.
+    std::vector<std::shared_ptr<TouchListener>> order = std::move(scratch_);
+    order.clear();
+    for (const auto& f : fixed_)
+        if (f.priority < 0) order.push_back(f.listener);
+    if (scene) collect(scene, order);
+    for (const auto& f : fixed_)
+        if (f.priority > 0) order.push_back(f.listener);
+
+    Claim claim{location, {}};
+    Touch t{id, location, location};
+    for (auto& l : order) {
+        if (!accepts(*l) || !l->onBegan) continue;
+        bool claimed = false;
+        guarded([&] { claimed = l->onBegan(t); });
+        if (claimed) {
+            claim.listeners.push_back(l);
+            if (l->swallow) break;
         }
-        if (!claim.listeners.empty()) claims_[id] = std::move(claim);
-        order.clear();
-        scratch_ = std::move(order);
-        return;
     }
+    if (!claim.listeners.empty()) claims_[id] = std::move(claim);
+    order.clear();
+    scratch_ = std::move(order);
+}
 
+// A move, end or cancellation of a claimed touch, to the listeners that
+// claimed it; an end or cancellation ends the claim.
+void TouchDispatcher::deliver(TouchPhase phase, int id, Vec2 location) {
     auto it = claims_.find(id);
     if (it == claims_.end()) return;
     Touch t{id, location, it->second.start};

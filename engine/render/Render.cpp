@@ -225,18 +225,43 @@ bool sameFrame(const FrameMemory& m, const Viewport& vp) {
 }
 }  // namespace
 
-bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, FrameMemory* memory) {
+namespace {
+// A frame of four bars, width w, just outside the box.
+void frameAround(RenderContext& ctx, const Rect& box, double w, Color3B colour) {
+    const double x0 = box.minX() - w, y0 = box.minY() - w, x1 = box.maxX() + w, y1 = box.maxY() + w;
+    const Rect bars[] = {{x0, y0, x1 - x0, w},
+                         {x0, y1 - w, x1 - x0, w},
+                         {x0, y0 + w, w, y1 - y0 - 2 * w},
+                         {x1 - w, y0 + w, w, y1 - y0 - 2 * w}};
+    for (const Rect& b : bars)
+        ctx.fillRect(Affine{1, 1, b.minX(), b.minY()}, {b.size.width, b.size.height}, colour, 255);
+}
+
+void drawFocusRing(RenderContext& ctx, const Rect& box) {
+    const Rect inner(box.minX() - kFocusRingGap, box.minY() - kFocusRingGap, box.size.width + 2 * kFocusRingGap,
+                     box.size.height + 2 * kFocusRingGap);
+    frameAround(ctx, inner, kFocusRingInnerWidth, kFocusRingInner);
+    const Rect outer(inner.minX() - kFocusRingInnerWidth, inner.minY() - kFocusRingInnerWidth,
+                     inner.size.width + 2 * kFocusRingInnerWidth, inner.size.height + 2 * kFocusRingInnerWidth);
+    frameAround(ctx, outer, kFocusRingOuterWidth, kFocusRingOuter);
+}
+}  // namespace
+
+bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, FrameMemory* memory,
+                const Rect* focusRing) {
     if (!memory) {
         clearForFrame(r, root, vp, design);
         RenderContext ctx(r, vp, design);
         // The root's own transform is applied like any other node's.
         visit(root, ctx, Affine{});
+        if (focusRing) drawFocusRing(ctx, *focusRing);
         SDL_RenderSetClipRect(r, nullptr);
         return true;
     }
     memory->next.clear();
     RenderContext ctx(r, vp, design, &memory->next);
     visit(root, ctx, Affine{});
+    if (focusRing) drawFocusRing(ctx, *focusRing);
     if (sameFrame(*memory, vp)) return false;
     clearForFrame(r, root, vp, design);
     for (const DrawCommand& c : memory->next) ctx.execute(c);

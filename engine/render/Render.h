@@ -85,9 +85,16 @@ SDL_Rect designPixelRect(const Viewport& vp, Size design);
 bool coversDesignOpaquely(Node& root, const Viewport& vp, Size design);
 
 // Clears the strips (all of the target, unless the scene covers the logical
-// screen opaquely) to black and draws the tree rooted at root. Given a
-// memory, a frame that would draw just what the last one drew is skipped;
-// the answer says whether anything was drawn.
-bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, FrameMemory* memory = nullptr);
+// screen opaquely) to black and draws the tree rooted at root, then the
+// keyboard's focus ring around focusRing (design units) when there is one.
+// Given a memory, a frame that would draw just what the last one drew is
+// skipped; the answer says whether anything was drawn.
+bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, FrameMemory* memory = nullptr,
+                const Rect* focusRing = nullptr);
+
+// The focus ring's look: a white band outside a dark one, around the box.
+constexpr Color3B kFocusRingOuter{255, 255, 255};
+constexpr Color3B kFocusRingInner{40, 36, 72};
+constexpr double kFocusRingGap = 4, kFocusRingInnerWidth = 3, kFocusRingOuterWidth = 4;
 
 }  // namespace bv

@@ -21,7 +21,8 @@ std::shared_ptr<void> startGame(Engine& engine) {
         std::unique_ptr<MyApp> app;
     };
     auto game = std::make_shared<Game>();
-    game->bridge = makeDesktopBridge(engine.log());
+    // Share saves the round's snapshot into the pictures folder.
+    game->bridge = makeDesktopBridge(engine.log(), engine.files().writablePath() + "share.jpg");
     game->app = buildApp(engine, *game->bridge);
     if (game->app) guarded([&] { game->app->run(); });
     return game;

@@ -95,6 +95,7 @@ void HTTP::addAnswerButtons(Size picture) {
     constexpr double inset = 140.0 / 3;
     const double bottom = s.height / 2 - picture.height / 2 + inset;
     auto no = Button::create("buttonNo.png", "buttonNo.png", "buttonNo.png");
+    no->setPressedByCancel(true);
     no->setScale(0.5);
     no->setPosition(s.width / 2 - picture.width / 2 + inset, bottom);
     no->setClickCallback([this](Button*) { RemoveLy(false, nullptr); });

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The desktop window's own behaviour, on the real binary under Xvfb: the
 # software renderer is chosen where OpenGL runs on the CPU (as it does in
-# Xvfb), the window carries the game's icon, Space is the mouse button at the
-# pointer and no other key does anything, and a hidden window neither draws
-# nor lets time pass. The game's frame log (BV_FRAME_LOG) shows what the loop did.
+# Xvfb), the window carries the game's icon, Space presses the focused button
+# and keys that are not the game's do nothing, a hidden window neither draws
+# nor lets time pass, F11 without a window manager fills the screen and
+# back, and the picture is laid out for the window's real size. The game's
+# frame log (BV_FRAME_LOG) shows what the loop did.
 set -euo pipefail
 BIN=$1
 SRC=$2
@@ -16,6 +18,8 @@ unset BV_RENDERER SDL_RENDER_DRIVER
 "$BIN" 2>"$work/bv.log" &
 bv_pid=$!
 wait_window
+W0=$WIDTH
+H0=$HEIGHT
 
 title="175,169,219"
 round="211,210,232"
@@ -30,11 +34,12 @@ wait_colour "$title" "title screen" 100
 read -r px py dx dy < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
 xdotool mousemove --window "$wid" "$px" "$py"
 sleep 0.2
-# Other keys over Play do nothing.
-for k in Return KP_Enter a Escape Up Down Tab BackSpace; do xdotool key --window "$wid" "$k"; done
+# Keys that are not the game's do nothing; the first of the game's only
+# shows the focus (on Play, the button nearest the middle).
+for k in a Tab BackSpace F1 Return; do xdotool key --window "$wid" "$k"; done
 sleep 0.5
-[ "$(pixel 5 5)" = "$title" ] || fail "a key other than Space left the title screen"
-# Space over Play presses it.
+[ "$(pixel 5 5)" = "$title" ] || fail "a key left the title screen before the focus was shown"
+# Space presses the focused button, Play.
 xdotool keydown --window "$wid" space
 sleep 0.2
 xdotool keyup --window "$wid" space
@@ -45,19 +50,34 @@ xdotool windowunmap --sync "$wid"
 sleep 2
 xdotool windowmap --sync "$wid"
 wait_colour "$round" "the round after the window came back" 5
-# Held in the round, Space lifts the ball like a finger on the screen.
-xdotool keydown --window "$wid" space
+# The mouse's button, held in the round, lifts the ball like a finger.
+xdotool mousedown 1
 sleep 0.3
-xdotool keyup --window "$wid" space
+xdotool mouseup 1
 sleep 0.3
-# F11 asks the window system for full screen and back. (Without a window
-# manager, as here, the window keeps its size and SDL's idea of it
-# goes wrong, so this comes last; the picture is letterboxed
-# at any size, which the engine's own tests show.)
+# F11 without a window manager (as here): the window itself is made to
+# cover the screen, and the picture is laid out for the size it really has:
+# letterboxed, black strips left and right of the game's lilac (the round's,
+# or the game-over screen's once the ball has met an obstacle).
+lilac() { local c; c=$(pixel "$1" "$2"); [ "$c" = "$round" ] || [ "$c" = "$title" ]; }
 xdotool key --window "$wid" F11
-sleep 0.2
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH x $HEIGHT" = "1024 x 1280" ] || fail "full screen gave a window of $WIDTH x $HEIGHT, not the screen's"
+[ "$(pixel 5 640)" = "0,0,0" ] || fail "full screen: no black strip at the left edge: $(pixel 5 640)"
+lilac 512 5 || fail "full screen: the game is not drawn in the middle: $(pixel 512 5)"
+[ "$(pixel 1018 640)" = "0,0,0" ] || fail "full screen: no black strip at the right edge: $(pixel 1018 640)"
 xdotool key --window "$wid" F11
-sleep 0.2
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH x $HEIGHT" = "$W0 x $H0" ] || fail "F11 again gave $WIDTH x $HEIGHT, not the $W0 x $H0 of before"
+lilac 5 5 || fail "back from full screen, the window is not filled: $(pixel 5 5)"
+# Any other size, given by the window system: laid out for that size.
+xdotool windowsize --sync "$wid" 600 500
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$(pixel 5 250)" = "0,0,0" ] && lilac 300 5 && [ "$(pixel 594 250)" = "0,0,0" ] ||
+  fail "a window resized to 600 x 500 ($WIDTH x $HEIGHT) is not letterboxed to its size: $(pixel 5 250) $(pixel 300 250) $(pixel 594 250)"
 
 kill -TERM "$bv_pid"
 wait "$bv_pid" || fail "the game did not exit cleanly on close"
@@ -74,9 +94,9 @@ def check(cond, what):
     if not cond:
         print("  " + what, file=sys.stderr)
         ok = False
-# Exactly two presses, both Space's: on Play, then in the round; nothing else.
+# Exactly one press of the mouse, in the round (keys make no mouse touches).
 kinds = [t[1] for t in touches if t[1] != "moved"]
-check(kinds == ["began", "ended", "began", "ended"], f"touches {kinds}")
+check(kinds == ["began", "ended"], f"touches {kinds}")
 for t in touches:
     check(abs(float(t[2]) - dx) < 3 and abs(float(t[3]) - dy) < 3, f"touch at {t[2]},{t[3]}, not at Play's {dx},{dy}")
 check(lines.count(["pause"]) == 1 and lines.count(["resume"]) == 1, "one pause and one resume")
@@ -86,7 +106,6 @@ if ["pause"] in lines and ["resume"] in lines:
     after = next(l for l in lines[r:] if l[0] == "frame")
     check(abs(float(after[1]) - 0.01) < 1e-4, f"the first frame back has dt {after[1]}, not one frame interval")
     check(after[2] == "drawn", "the first frame back is not drawn")
-    check(any(t for t in lines[:p] if t[0] == "touch"), "Space did not press Play before the pause")
 screens = [" ".join(l) for l in lines if l[0] == "fullscreen"]
 check(screens == ["fullscreen on", "fullscreen off"], f"F11 twice gave {screens}")
 dts = [float(l[1]) for l in lines if l[0] == "frame"]

@@ -23,7 +23,8 @@ e2e_cleanup() {
 }
 
 # Starts Xvfb on a free display with a 1024 x 1280 screen (or $1), and points
-# the game at it, at a data home inside $work and at a silent audio driver.
+# the game at it, at a data home and a cache folder inside $work and at a
+# silent audio driver.
 # Sets xvfb_pid; the caller's clean-up kills it.
 start_xvfb() {
   local screen=${1:-1024x1280x24}
@@ -37,6 +38,10 @@ start_xvfb() {
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(cat "$work/display")"
   export XDG_DATA_HOME="$work/data"
+  export XDG_CACHE_HOME="$work/cache"
+  # A home of its own too: Share saves into its pictures folder.
+  export HOME="$work/home"
+  mkdir -p "$HOME"
   export SDL_AUDIODRIVER=dummy
 }
 

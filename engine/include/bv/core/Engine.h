@@ -22,6 +22,7 @@
 namespace bv {
 
 class FontCache;
+class KeyFocus;
 class Log;
 struct FrameMemory;
 struct Screen;
@@ -58,6 +59,9 @@ public:
     Director& director() { return director_; }
     Scheduler& scheduler() { return scheduler_; }
     TouchDispatcher& touches() { return touches_; }
+    // Keys and gamepad buttons: the focus walk on screens with buttons, the
+    // finger in a round (bv/flow/KeyFocus.h).
+    KeyFocus& keyFocus() { return *keyFocus_; }
     Random& random() { return random_; }
     // Work off the main thread; completions arrive in frame().
     BackgroundJobs& backgroundJobs() { return jobs_; }
@@ -71,10 +75,10 @@ public:
     Size designSize() const;
     void setFrameInterval(double seconds) { frameInterval_ = seconds; }
     double frameInterval() const { return frameInterval_; }
-    // The platform's frame loop: while paused, no actions or timers advance.
-    void pauseFrameLoop() { loopPaused_ = true; }
-    void resumeFrameLoop() { loopPaused_ = false; }
-    bool isFrameLoopPaused() const { return loopPaused_; }
+    // The platform's frame loop stops only while the window is away (hidden,
+    // minimised or without the keyboard) and starts again by itself; a round
+    // asks for it anyway, so there is nothing left to resume here.
+    void resumeFrameLoop() {}
 
     // Images by asset name or full path, cached. A missing or unreadable file
     // is logged once and gives null. A picture opened by full path or found in
@@ -127,12 +131,12 @@ private:
     Random random_;
     Size design_;
     double frameInterval_ = 1.0 / 60;
-    bool loopPaused_ = false;
     std::map<std::string, ImagePtr> images_;
     std::map<std::string, bool> missing_;
     std::unique_ptr<FontCache> fonts_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<FrameMemory> frameMemory_;
+    std::unique_ptr<KeyFocus> keyFocus_;
     int screenW_ = 0, screenH_ = 0;
     uint64_t frames_ = 0;
     FrameTap* tap_ = nullptr;

@@ -44,7 +44,6 @@ public:
     void dispatch(Node* scene, TouchPhase phase, int id, Vec2 location);
     // Forgets every claim (a scene change).
     void cancelAll();
-    size_t activeTouches() const { return claims_.size(); }
 
 private:
     struct Fixed {
@@ -56,6 +55,8 @@ private:
         Vec2 start;
         std::vector<std::weak_ptr<TouchListener>> listeners;
     };
+    void begin(Node* scene, int id, Vec2 location);
+    void deliver(TouchPhase phase, int id, Vec2 location);
     void collect(Node* node, std::vector<std::shared_ptr<TouchListener>>& out);
     static bool accepts(const TouchListener& l);
 

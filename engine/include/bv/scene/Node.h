@@ -66,18 +66,14 @@ public:
     // When set, the position is that of the node's lower-left corner while
     // scaling still happens about the anchor (how solid-colour layers behave).
     void setIgnoreAnchorPointForPosition(bool ignore) { ignoreAnchorForPosition_ = ignore; }
-    bool isIgnoreAnchorPointForPosition() const { return ignoreAnchorForPosition_; }
 
     double getScaleX() const { return scaleX_; }
     double getScaleY() const { return scaleY_; }
-    double getScale() const { return scaleX_; }
     void setScale(double s) { scaleX_ = scaleY_ = s; }
     void setScale(double sx, double sy) {
         scaleX_ = sx;
         scaleY_ = sy;
     }
-    void setScaleX(double s) { scaleX_ = s; }
-    void setScaleY(double s) { scaleY_ = s; }
 
     bool isVisible() const { return visible_; }
     void setVisible(bool v) { visible_ = v; }

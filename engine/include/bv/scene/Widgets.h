@@ -38,7 +38,10 @@ public:
     // Disabled shows the disabled image (when it has one) and takes no touches.
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
-    bool isHighlighted() const { return highlighted_; }
+    // The button that Escape (or a gamepad's B) presses while it can be
+    // pressed: a dialog's No.
+    void setPressedByCancel(bool on) { pressedByCancel_ = on; }
+    bool isPressedByCancel() const { return pressedByCancel_; }
     // True when the design-unit point lies on the button and the button and
     // all its ancestors are visible.
     bool hitTest(Vec2 world) const;
@@ -55,6 +58,7 @@ private:
     bool touchEnabled_ = true;
     bool enabled_ = true;
     bool highlighted_ = false;
+    bool pressedByCancel_ = false;
 };
 
 // An image that can take the touches landing on it, so that nothing beneath
