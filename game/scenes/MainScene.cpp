@@ -358,7 +358,12 @@ void MainScene::screen() {
     e.random().seed(seedFromClock(e.device().epochSeconds()));
     const int64_t n = e.random().range(12500, 27896);
 
-    auto count = Label::createWithSystemFont("(" + std::to_string(n) + ")", "Arial", 25);
+    // Built up in place: gcc 12's -Wrestrict misreads "(" + std::to_string(n)
+    // in an optimised build (a false alarm inside libstdc++).
+    std::string countText = "(";
+    countText += std::to_string(n);
+    countText += ")";
+    auto count = Label::createWithSystemFont(countText, "Arial", 25);
     count->setAnchorPoint({0, 0});
     count->setPosition(W() / 2 - 135 + middle->getContentSize().width + 15, 23);
     count->setTextColor({30, 30, 30, 255});
