@@ -3,7 +3,7 @@
 # source packages (fetched with apt-get source, by package name), into one
 # static prefix kept outside the clone:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/bv-web-deps/<key>
-# The key hashes the source versions, the compiler and this script, so only
+# The key hashes the source versions, the compiler and the build recipe, so only
 # the first run on a machine builds; later runs find the prefix and return.
 # Prints the prefix's path as the last line on stdout; the build's chatter
 # goes to a log in the cache folder. Safe to run again and from two makes at
@@ -29,9 +29,6 @@ export NODE_PATH=/usr/share/nodejs
 EMULATOR="/usr/bin/node;--no-experimental-fetch"
 
 die() { echo "web-deps: $*" >&2; exit 1; }
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-
 for tool in emcc emcmake emconfigure emar apt-get dpkg-source tclsh cmake make; do
   command -v "$tool" >/dev/null 2>&1 || die "$tool not found (run scripts/setup.sh)"
 done
@@ -40,46 +37,24 @@ mkdir -p "$CACHE_ROOT" || die "cannot create $CACHE_ROOT"
 exec 9>"$CACHE_ROOT/.lock"
 flock 9 || die "cannot lock $CACHE_ROOT"
 
-# apt-get source needs source indexes: add deb-src twins of the Debian
-# archive's own entries, once.
-have_source_index() {
-  apt-get source --print-uris "zlib/$SUITE" >/dev/null 2>&1
-}
-if ! have_source_index; then
-  list=/etc/apt/sources.list.d/bv-deb-src.sources
-  echo "web-deps: adding Debian source entries in $list" >&2
-  tmp="$(mktemp)"
-  found=0
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # Deb822 stanzas: the same entries with Types: deb-src.
-    if ! awk 'BEGIN{RS=""; ORS="\n\n"} /URIs:[^\n]*debian/ {gsub(/Types:[^\n]*/, "Types: deb-src"); print}' \
-        /etc/apt/sources.list.d/debian.sources >"$tmp"; then
-      die "cannot read /etc/apt/sources.list.d/debian.sources"
-    fi
-    [ -s "$tmp" ] && found=1
-  fi
-  if [ "$found" = 0 ] && [ -f /etc/apt/sources.list ]; then
-    list=/etc/apt/sources.list.d/bv-deb-src.list
-    grep -E '^deb[[:space:]].*debian' /etc/apt/sources.list | sed 's/^deb\([[:space:]]\)/deb-src\1/' >"$tmp" || true
-    [ -s "$tmp" ] && found=1
-  fi
-  [ "$found" = 1 ] || die "no Debian archive entry found in /etc/apt to copy as deb-src"
-  if ! $SUDO install -m 644 "$tmp" "$list"; then die "cannot write $list"; fi
-  rm -f "$tmp"
-  if ! $SUDO apt-get update -qq >&2; then die "apt-get update failed"; fi
-  have_source_index || die "still no source index for zlib/$SUITE after adding $list"
+# apt-get source needs source indexes: scripts/setup.sh web adds them.
+if ! apt-get source --print-uris "zlib/$SUITE" >/dev/null 2>&1; then
+  die "no Debian source index (deb-src) for $SUITE: run scripts/setup.sh web, which adds it"
 fi
 
-# The key: every source's .dsc (name and checksum), the compiler, this script.
+# The key: every source's .dsc (name and checksum), the compiler, and this
+# script's build recipe (from its marker line on): edits above it, such as
+# to the checks, keep the libraries already built.
 if ! uris="$(for p in "${SOURCES[@]}"; do apt-get source --print-uris "$p/$SUITE" | grep "\.dsc'" || exit 1; done)"; then
   die "cannot list the source packages"
 fi
 [ "$(printf '%s\n' "$uris" | wc -l)" -eq "${#SOURCES[@]}" ] || die "missing a source package: $uris"
 if ! emcc_version="$(emcc --version 2>/dev/null | head -1)"; then die "emcc does not run"; fi
-KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; cat "$SELF"; } | sha256sum | cut -c1-16)"
+KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; sed -n '/^# ---- build recipe/,$p' "$SELF"; } | sha256sum | cut -c1-16)"
 PREFIX="$CACHE_ROOT/$KEY"
 LOG="$CACHE_ROOT/$KEY.log"
 
+# ---- build recipe ------------------------------------------------------------
 if [ -f "$PREFIX/.complete" ]; then
   echo "web-deps: cached in $PREFIX" >&2
   echo "$PREFIX"
