@@ -94,37 +94,47 @@ cmake_build() {  # cmake_build SOURCE_DIR [cmake options...]
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
     -DCMAKE_INSTALL_INCLUDEDIR="$PREFIX/include" \
     -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$EMULATOR" -DBUILD_SHARED_LIBS=OFF "$@"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$EMULATOR" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS_RELEASE="$OPT -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$OPT -DNDEBUG" "$@"
   run cmake --build "$bdir" -j "$JOBS"
   run cmake --install "$bdir"
 }
+
+# Built for size: the page's download is most of its start-up on a phone.
+OPT=-Oz
 
 step_time() { echo "web-deps: $1 done ($(( $(date +%s) - start )) s)" >&2; }
 
 # zlib (FreeType's compressed fonts).
 src="$(fetch zlib)"; cd "$src" || die "cd $src"
-run emconfigure ./configure --static --prefix="$PREFIX"
+CFLAGS="$OPT" run emconfigure ./configure --static --prefix="$PREFIX"
 run emmake make -j "$JOBS" libz.a
 run emmake make install
 step_time zlib
 
-# SDL2: video, audio and events through the browser.
+# SDL2: video, audio and events through the browser; no joysticks, haptics,
+# sensors or power state, which the game does not ask for.
 src="$(fetch libsdl2)"
-cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
+  -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_HIDAPI=OFF
 step_time SDL2
 
-# SDL2_image with its built-in PNG and JPEG decoders (stb_image).
+# SDL2_image with its built-in PNG and JPEG decoders (stb_image), and only
+# those two formats: the game's pictures and the promotion's are PNG or JPEG.
 src="$(fetch libsdl2-image)"
 cmake_build "$src" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
   -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
+  -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+  -DSDL2IMAGE_XV=OFF \
   -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
 step_time SDL2_image
 
-# SDL2_mixer: WAV, and MP3 through its bundled decoder.
+# SDL2_mixer: WAV, and MP3 through its bundled decoder; nothing else.
 src="$(fetch libsdl2-mixer)"
 cmake_build "$src" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
-  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+  -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_CMD=OFF -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
 step_time SDL2_mixer
 
@@ -144,14 +154,17 @@ cmake_build "$src" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPL
 step_time SDL2_ttf
 
 # SQLite: the amalgamation is generated natively (it takes tclsh), then
-# compiled single-threaded. SQLite asks whether an option is defined, so
-# options are only ever given to switch them on.
+# compiled single-threaded, without what the settings store does not use
+# (among SQLite's own recommended options). SQLite asks whether an option is
+# defined, so options are only ever given to switch them on.
 src="$(fetch sqlite3)"; cd "$src" || die "cd $src"
 mkdir -p "$WORK/build/sqlite3" || die "mkdir"
 cd "$WORK/build/sqlite3" || die "cd"
 run "$src/configure" --disable-tcl
 run make -j "$JOBS" sqlite3.c
-run emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
+run emcc "$OPT" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+  -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_DECLTYPE \
+  -DSQLITE_OMIT_JSON -c sqlite3.c -o sqlite3.o
 run emar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
 run cp sqlite3.h sqlite3ext.h "$PREFIX/include/"
 step_time SQLite
@@ -159,7 +172,7 @@ step_time SQLite
 # libmd for MD5; its own config.sub predates the emscripten target.
 src="$(fetch libmd)"; cd "$src" || die "cd $src"
 while IFS= read -r sub; do run cp /usr/share/misc/config.sub "$sub"; done < <(find . -name config.sub)
-run emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --prefix="$PREFIX"
+CFLAGS="$OPT" run emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --prefix="$PREFIX"
 run emmake make -j "$JOBS"
 run emmake make install
 step_time libmd
