@@ -57,6 +57,9 @@ TEST(RendererLoss, ImagesMakeNewTexturesOnTheNextRenderer) {
 
     SDL_Renderer* second = SDL_CreateSoftwareRenderer(target);
     ASSERT_NE(second, nullptr);
+    // SDL says "Invalid texture" when handed one it has freed: nothing of
+    // the first renderer may be handed to it again.
+    SDL_ClearError();
     SDL_Texture* fresh = plain->texture(second);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(drawnPixel(second, target, fresh), kColour);
@@ -67,6 +70,7 @@ TEST(RendererLoss, ImagesMakeNewTexturesOnTheNextRenderer) {
     canvas.reset();
     tinted.reset();
     plain.reset();
+    EXPECT_STREQ(SDL_GetError(), "") << "a texture of the lost renderer was used or freed again";
     SDL_DestroyRenderer(second);
     SDL_FreeSurface(target);
 }

@@ -35,15 +35,14 @@ Refreshes second(FrameGate& gate, double hz, double jitterMs, double startMs = 0
 struct RateCase {
     double hz;
     double jitterMs;
-    int frames;         // game frames in the second
-    double stepMs;      // each frame's step (after the first)
+    int frames;     // game frames in the second
+    double stepMs;  // each frame's step (after the first)
 };
 
 TEST(WebFrameGate, EachDisplayRateGivesItsShareOfFrames) {
     const RateCase cases[] = {
-        {60, 0, 60, 1000.0 / 60},      {60, 0.4, 60, 1000.0 / 60},  {90, 0, 90, 1000.0 / 90},
-        {100, 0.2, 100, 10},           {120, 0, 60, 1000.0 / 60},   {120, 0.3, 60, 1000.0 / 60},
-        {144, 0, 72, 2000.0 / 144},    {30, 0, 30, 1000.0 / 30},
+        {60, 0, 60, 1000.0 / 60},  {60, 0.4, 60, 1000.0 / 60},  {90, 0, 90, 1000.0 / 90},   {100, 0.2, 100, 10},
+        {120, 0, 60, 1000.0 / 60}, {120, 0.3, 60, 1000.0 / 60}, {144, 0, 72, 2000.0 / 144}, {30, 0, 30, 1000.0 / 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz, jitter " << c.jitterMs << " ms");

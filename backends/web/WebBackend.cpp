@@ -85,6 +85,7 @@ struct WebState {
     bool remakeRenderer = false;  // the WebGL context is back
     int renderersMade = 0;
     bool loopStarted = false;
+    double longestStep = 0;  // seconds, since the start or the page's last return
     std::string stateJson;
 };
 WebState* g_web = nullptr;
@@ -218,6 +219,7 @@ void frame() {
             s.engine->log().error(std::string("bv: cannot draw into the canvas again: ") + SDL_GetError());
         useRenderer(s, renderer);
     }
+    if (*dt > s.longestStep) s.longestStep = *dt;
     s.engine->frame(*dt);
     if (s.renderer) {
         s.engine->render();
@@ -329,14 +331,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
         if (g_web->loopStarted) emscripten_pause_main_loop();
     } else if (!away && g_web->gate.paused()) {
         g_web->gate.resume();
+        g_web->longestStep = 0;
         if (g_web->loopStarted) emscripten_resume_main_loop();
     }
 }
 
 // The page's read-only view of the game, for its tests: the running scene's
-// class name, the count of game overs, the frames run, the round's score
-// (-1 outside a round), the renderers made and whether the page is away, as
-// JSON.
+// class name, the count of game overs, the frames run, the texts of its
+// labels (the round's score first), the renderers made, whether the page is
+// away and the longest step (seconds) a frame was given since the page last
+// came back, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
     using namespace bv;
     if (!g_web || !g_web->engine) return "{}";
@@ -350,6 +354,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
                        ",\"retryNum\":" + std::to_string(e.settings().getInt("retryNum", 0)) +
                        ",\"frames\":" + std::to_string(e.frameCount()) + ",\"labels\":[" + texts + "]" +
                        ",\"renderers\":" + std::to_string(g_web->renderersMade) +
-                       ",\"away\":" + (g_web->gate.paused() ? "true" : "false") + "}";
+                       ",\"away\":" + (g_web->gate.paused() ? "true" : "false") +
+                       ",\"longestStep\":" + std::to_string(g_web->longestStep) + "}";
     return g_web->stateJson.c_str();
 }

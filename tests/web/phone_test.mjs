@@ -164,6 +164,9 @@ async function main() {
     await waitUntil("frames again", async () => (await state()).frames > hidden.frames + 2, 5000);
     const back = await state();
     assert.equal(back.scene, "MainScene", "the round ended while the page was hidden");
+    // The first frame back steps one frame interval, not the 5 s away (a
+    // second would be a stall of this machine, far from either).
+    assert.ok(back.longestStep < 1, `a frame after the return stepped ${back.longestStep} s`);
     assert.ok(Number(back.labels[0]) <= Number(hidden.labels[0]) + 1,
       `the score went on while hidden: ${hidden.labels[0]} then ${back.labels[0]}`);
     await waitUntil("the sound back", () => peek(cdp, "Module.SDL2.audioContext.state === 'running'"), 3000);
@@ -171,7 +174,9 @@ async function main() {
     // ---- frozen for 5 s, as a phone freezes a page in the background ------------
     // (the browser freezes only a hidden page: another tab comes to the front
     // first, and the page is shown again after the thaw).
-    await peek(cdp, "window.bvTicks = []; setInterval(() => bvTicks.push(performance.now()), 50), true");
+    await peek(cdp, `window.bvLifecycle = [];
+      document.addEventListener("freeze", () => bvLifecycle.push("freeze"));
+      document.addEventListener("resume", () => bvLifecycle.push("resume")), true`);
     const beforeFreeze = await state();
     const tab = await chrome.browser.newPage();
     await tab.bringToFront();
@@ -183,9 +188,9 @@ async function main() {
     await tab.close();
     await waitUntil("frames after the thaw", async () => (await state()).frames > beforeFreeze.frames + 2, 5000);
     const thawed = await state();
-    const longestPause = await peek(cdp, "bvTicks.reduce((m, t, i, a) => i ? Math.max(m, t - a[i - 1]) : m, 0)");
-    assert.ok(longestPause > 4000, `the page was not frozen (longest pause of its timers ${longestPause} ms)`);
+    assert.equal(await peek(cdp, "bvLifecycle.join(' ')"), "freeze resume", "the page was not frozen and thawed");
     assert.equal(thawed.scene, "MainScene", "the round ended over the freeze");
+    assert.ok(thawed.longestStep < 1, `a frame after the thaw stepped ${thawed.longestStep} s`);
     assert.ok(Number(thawed.labels[0]) <= Number(beforeFreeze.labels[0]) + 1,
       `the score jumped over the freeze: ${beforeFreeze.labels[0]} then ${thawed.labels[0]}`);
 
@@ -205,17 +210,18 @@ async function main() {
     // ---- offline: the server stops, a reload starts the game and keeps the settings
     const build1 = await peek(cdp, "Module.bvBuild");
     await waitUntil("the offline copy", () =>
-      peek(cdp, `navigator.serviceWorker.ready.then(async (r) => {
-        const cache = await caches.open("bv-" + Module.bvBuild);
-        return !!r.active && (await cache.keys()).length >= 7 && !!navigator.serviceWorker.controller;
-      })`), 20000, 250);
+      peek(cdp, `Promise.race([new Promise((r) => setTimeout(() => r(false), 1000)),
+        navigator.serviceWorker.ready.then(async (r) => {
+          const cache = await caches.open("bv-" + Module.bvBuild);
+          return !!r.active && (await cache.keys()).length >= 7 && !!navigator.serviceWorker.controller;
+        })])`), 20000, 250);
     await site.close();
     await page.reload();
     await waitUntil("the title screen offline", async () => (await scene()) === "TitleScene", 30000);
     assert.equal((await state()).retryNum, 2, "the count of game overs was lost offline");
     assert.equal(await peek(cdp, "Module.bvBuild"), build1);
 
-    // ---- a lost WebGL context: the title screen's lilac is back within a second --
+    // ---- a lost WebGL context: the title screen's lilac comes back ----------------
     await waitUntil("the title drawn", lilacAt, 5000, 100);
     const renderers = (await state()).renderers;
     await peek(cdp, "window.bvLose = (Module.ctx || Module.canvas.getContext('webgl')).getExtension('WEBGL_lose_context'); bvLose.loseContext(); true");
@@ -224,6 +230,14 @@ async function main() {
     await peek(cdp, "bvLose.restoreContext(), true");
     await waitUntil("the lilac back", lilacAt, 10000, 50);
     assert.equal((await state()).renderers, renderers + 1, "the renderer was not made anew");
+
+    // ---- held sideways: the hint beside the game; upright: none ------------------
+    const hint = () => peek(cdp, "getComputedStyle(document.getElementById('rotate')).display !== 'none'");
+    assert.equal(await hint(), false, "the rotate hint shows on an upright phone");
+    await page.setViewport({ ...VIEW, width: VIEW.height, height: VIEW.width });
+    await waitUntil("the rotate hint", hint, 3000);
+    await page.setViewport(VIEW);
+    await waitUntil("no rotate hint", async () => !(await hint()), 3000);
 
     // ---- a second build, served after the first, is the one the next load runs ---
     const site2Dir = path.join(work, "site2");
@@ -238,14 +252,6 @@ async function main() {
     await waitUntil("only the second build's cache", () =>
       peek(cdp, `caches.keys().then((k) => JSON.stringify(k.filter((n) => n.startsWith("bv-"))))`).then(
         (k) => k === JSON.stringify(["bv-" + build2])), 20000, 250);
-
-    // ---- held sideways: the hint beside the game; upright: none ------------------
-    const hint = () => peek(cdp, "getComputedStyle(document.getElementById('rotate')).display !== 'none'");
-    assert.equal(await hint(), false, "the rotate hint shows on an upright phone");
-    await page.setViewport({ ...VIEW, width: VIEW.height, height: VIEW.width });
-    await waitUntil("the rotate hint", hint, 3000);
-    await page.setViewport(VIEW);
-    await waitUntil("no rotate hint", async () => !(await hint()), 3000);
 
     // ---- a clean console -----------------------------------------------------------
     const ours = messages.filter((m) => (m.type === "error" || m.type === "warn" || m.type === "warning") &&
