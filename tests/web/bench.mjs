@@ -6,7 +6,8 @@
 // - bytes transferred cold, and what the same files give raw, gzip and brotli;
 // - the first frame, cold, on loopback and on Lighthouse's slow 4G;
 // - the page's memory;
-// - Lighthouse's four mobile scores (when tests/web/lighthouse is installed).
+// - Lighthouse's four mobile scores (when tests/web/lighthouse is installed
+//   and BV_BENCH_LIGHTHOUSE is not 0).
 //   node bench.mjs SITE_DIR CHROMIUM
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -150,7 +151,7 @@ const sizes = (bytes) => ({
 
 async function lighthouse(url) {
   const bin = path.join(here, "lighthouse", "node_modules", ".bin", "lighthouse");
-  if (!fs.existsSync(bin)) return null;
+  if (!fs.existsSync(bin) || process.env.BV_BENCH_LIGHTHOUSE === "0") return null;
   const out = path.join(fs.mkdtempSync("/tmp/bv-lh-"), "report.json");
   try {
     // Not a synchronous child: the page's server runs in this process.
@@ -235,7 +236,7 @@ try {
 
 // ---- Lighthouse (mobile) --------------------------------------------------------------
 const lh = await lighthouse(site.url);
-if (!lh) console.log("lighthouse: not installed (cd tests/web/lighthouse && npm ci)");
+if (!lh) console.log("lighthouse: not run (BV_BENCH_LIGHTHOUSE=0, or not installed: cd tests/web/lighthouse && npm ci)");
 else {
   const s = lh.scores;
   console.log(`lighthouse (mobile): performance ${s.performance}, accessibility ${s.accessibility}, ` +
