@@ -98,6 +98,8 @@ export async function launch(chromium, viewport, extraArgs = []) {
     userDataDir: profile,
     args,
     defaultViewport: viewport,
+    // A call the page never answers fails within a minute, not three.
+    protocolTimeout: 60000,
   });
   return {
     browser,

@@ -87,6 +87,12 @@ function get(url) {
   });
 }
 
+// What the test is doing, for a failure's context.
+const started = Date.now();
+function step(what) {
+  console.log(`phone test, ${((Date.now() - started) / 1000).toFixed(1)} s: ${what}`);
+}
+
 async function main() {
   let site = await servePage(siteDir, 8000);
   const promo = await servePromotion(80);
@@ -116,14 +122,16 @@ async function main() {
       return near(shot(corner[0] * k, corner[1] * k), LILAC);
     };
 
-    // ---- the title screen, no gesture yet: no sound -------------------------------
+    // ---- the title screen, no gesture yet: no sound --------------------------
+    step("the title screen, no gesture yet: no sound");
     await page.goto(site.url);
     await waitUntil("the title screen", async () => (await scene()) === "TitleScene", 60000);
     const audioBefore = await peek(cdp, "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
     assert.equal(audioBefore, "suspended", "before any gesture the browser must hold the sound back");
     assert.equal(await peek(cdp, "navigator.userActivation.hasBeenActive"), false, "the test itself gave an activation");
 
-    // ---- installable: no installability errors, the manifest's icons load ---------
+    // ---- installable: no installability errors, the manifest's icons load ----
+    step("installable: no installability errors, the manifest\u2019s icons load");
     const installErrors = await waitUntil("no installability errors", async () => {
       const r = await cdp.send("Page.getInstallabilityErrors");
       return r.installabilityErrors.length === 0 ? [] : null;
@@ -144,13 +152,15 @@ async function main() {
     for (const file of ["favicon.ico", "apple-touch-icon.png"])
       assert.equal((await get(site.url + file)).status, 200, file);
 
-    // ---- the first tap: Play, and its click is heard -----------------------------
+    // ---- the first tap: Play, and its click is heard -------------------------
+    step("the first tap: Play, and its click is heard");
     await press(page, playX, playY);
     await waitUntil("the round", async () => (await scene()) === "MainScene", 5000);
     await waitUntil("the sound running", async () => audioStates.at(-1) === "running", 3000);
     await waitUntil("Play's click heard", () => peek(cdp, "window.bvHeard > 0"), 2000);
 
-    // ---- hidden for 5 s: no frame, the round waits, the sound too ----------------
+    // ---- hidden for 5 s: no frame, the round waits, the sound too ------------
+    step("hidden for 5 s: no frame, the round waits, the sound too");
     const other = await chrome.browser.newPage();
     await other.bringToFront();
     await waitUntil("the page hidden", () => peek(cdp, "document.visibilityState === 'hidden'"), 5000);
@@ -159,8 +169,8 @@ async function main() {
     const stillHidden = await state();
     assert.equal(stillHidden.frames, hidden.frames, "frames ran while the page was hidden");
     assert.equal(await peek(cdp, "Module.SDL2.audioContext.state"), "suspended", "the sound played on while hidden");
-    await page.bringToFront();
     await other.close();
+    await page.bringToFront();
     await waitUntil("frames again", async () => (await state()).frames > hidden.frames + 2, 5000);
     const back = await state();
     assert.equal(back.scene, "MainScene", "the round ended while the page was hidden");
@@ -171,7 +181,8 @@ async function main() {
       `the score went on while hidden: ${hidden.labels[0]} then ${back.labels[0]}`);
     await waitUntil("the sound back", () => peek(cdp, "Module.SDL2.audioContext.state === 'running'"), 3000);
 
-    // ---- frozen for 5 s, as a phone freezes a page in the background ------------
+    // ---- frozen for 5 s, as a phone freezes a page in the background ---------
+    step("frozen for 5 s, as a phone freezes a page in the background");
     // (the browser freezes only a hidden page: another tab comes to the front
     // first, and the page is shown again after the thaw).
     await peek(cdp, `window.bvLifecycle = [];
@@ -184,8 +195,9 @@ async function main() {
     await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
     await sleep(5000);
     await cdp.send("Page.setWebLifecycleState", { state: "active" });
-    await page.bringToFront();
     await tab.close();
+    await page.bringToFront();
+    await waitUntil("the page shown again", () => peek(cdp, "document.visibilityState === 'visible'"), 5000);
     await waitUntil("frames after the thaw", async () => (await state()).frames > beforeFreeze.frames + 2, 5000);
     const thawed = await state();
     assert.equal(await peek(cdp, "bvLifecycle.join(' ')"), "freeze resume", "the page was not frozen and thawed");
@@ -194,7 +206,8 @@ async function main() {
     assert.ok(Number(thawed.labels[0]) <= Number(beforeFreeze.labels[0]) + 1,
       `the score jumped over the freeze: ${beforeFreeze.labels[0]} then ${thawed.labels[0]}`);
 
-    // ---- the round ends; Play again; that round ends too -------------------------
+    // ---- the round ends; Play again; that round ends too ---------------------
+    step("the round ends; Play again; that round ends too");
     await waitUntil("the game over", async () => (await state()).retryNum === 1, 60000, 200);
     await waitUntil("the game-over screen", async () => (await scene()) === "GameOverScene", 10000);
     // The panel comes in first: Play is pressed until the round starts.
@@ -208,6 +221,7 @@ async function main() {
     await waitUntil("the settings stored", () => peek(cdp, "Module.bvStorageSettled()"), 10000);
 
     // ---- offline: the server stops, a reload starts the game and keeps the settings
+    step("offline: the server stops, a reload starts the game and keeps the settings");
     const build1 = await peek(cdp, "Module.bvBuild");
     await waitUntil("the offline copy", () =>
       peek(cdp, `Promise.race([new Promise((r) => setTimeout(() => r(false), 1000)),
@@ -221,7 +235,8 @@ async function main() {
     assert.equal((await state()).retryNum, 2, "the count of game overs was lost offline");
     assert.equal(await peek(cdp, "Module.bvBuild"), build1);
 
-    // ---- a lost WebGL context: the title screen's lilac comes back ----------------
+    // ---- a lost WebGL context: the title screen's lilac comes back -----------
+    step("a lost WebGL context: the title screen\u2019s lilac comes back");
     await waitUntil("the title drawn", lilacAt, 5000, 100);
     const renderers = (await state()).renderers;
     await peek(cdp, "window.bvLose = (Module.ctx || Module.canvas.getContext('webgl')).getExtension('WEBGL_lose_context'); bvLose.loseContext(); true");
@@ -231,7 +246,8 @@ async function main() {
     await waitUntil("the lilac back", lilacAt, 10000, 50);
     assert.equal((await state()).renderers, renderers + 1, "the renderer was not made anew");
 
-    // ---- held sideways: the hint beside the game; upright: none ------------------
+    // ---- held sideways: the hint beside the game; upright: none --------------
+    step("held sideways: the hint beside the game; upright: none");
     const hint = () => peek(cdp, "getComputedStyle(document.getElementById('rotate')).display !== 'none'");
     assert.equal(await hint(), false, "the rotate hint shows on an upright phone");
     await page.setViewport({ ...VIEW, width: VIEW.height, height: VIEW.width });
@@ -240,6 +256,7 @@ async function main() {
     await waitUntil("no rotate hint", async () => !(await hint()), 3000);
 
     // ---- a second build, served after the first, is the one the next load runs ---
+    step("a second build, served after the first, is the one the next load runs");
     const site2Dir = path.join(work, "site2");
     execFileSync("node", [path.join(here, "../../backends/web/finish.mjs"), path.resolve(buildDir), site2Dir, "second"]);
     const build2 = fs.readFileSync(path.join(site2Dir, "index.html"), "utf8").match(/bvBuild: "([0-9a-f]+)"/)[1];
@@ -253,7 +270,8 @@ async function main() {
       peek(cdp, `caches.keys().then((k) => JSON.stringify(k.filter((n) => n.startsWith("bv-"))))`).then(
         (k) => k === JSON.stringify(["bv-" + build2])), 20000, 250);
 
-    // ---- a clean console -----------------------------------------------------------
+    // ---- a clean console -----------------------------------------------------
+    step("a clean console");
     const ours = messages.filter((m) => (m.type === "error" || m.type === "warn" || m.type === "warning") &&
       !NOT_OURS.some((re) => re.test(m.text)));
     assert.deepEqual(ours.map((m) => `${m.type}: ${m.text}`), [], "the page wrote errors or warnings");
@@ -261,6 +279,7 @@ async function main() {
     console.log("phone test passed");
   } catch (e) {
     console.error("FAIL: " + e.message);
+    if (!(e instanceof assert.AssertionError)) console.error(e.stack);
     console.error("  console of the page:\n" + messages.map((m) => `    ${m.type}: ${m.text}`).join("\n"));
     process.exitCode = 1;
   } finally {
