@@ -122,8 +122,9 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS) check
 
-# The game in a web browser: build-web/index.html with its script, module and
-# packed resources. The libraries come from scripts/web-deps.sh (built once
+# The game in a web browser: build-web/site/ holds the page (index.html), its
+# script, module and packed resources under hashed names, its offline worker,
+# manifest and icons, and .br and .gz copies. The libraries come from scripts/web-deps.sh (built once
 # per machine, kept in ~/.cache/bv-web-deps).
 WEB_BUILD := build-web
 WEB_PORT  ?= 8000
@@ -134,10 +135,11 @@ web: setup-web
 	  BV_WEB_PREFIX="$$prefix" $(WEB_ENV) emcmake cmake --preset web $(WEB_CMAKE_ARGS)
 	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
 
-# Serves the web build on this machine only.
+# Serves the web build on this machine only: the compressed copies with their
+# Content-Encoding, hashed files cached for good, the page and its worker
+# checked at every load.
 web-serve: web
-	@echo "BV in the browser: http://127.0.0.1:$(WEB_PORT)/"
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+	node tests/web/server.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The web build in headless Chromium, the golden replays on its WebAssembly
 # under node, and the page's replay hooks in Chromium.
@@ -146,8 +148,12 @@ test-web: web
 	./tests/web/replays.sh $(WEB_BUILD)
 	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 
-# Figures of the web build in headless Chromium (not part of the tests).
+# Figures of the web build in headless Chromium (not part of the tests), with
+# Lighthouse's mobile scores (npm's lighthouse, in tests/web/lighthouse).
+# BENCH_WEB_BEFORE=path/to/an/older/build-web measures that build too.
 bench-web: web
+	cd tests/web/lighthouse && { [ -f node_modules/.package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
+	$(if $(BENCH_WEB_BEFORE),./tests/web/run.sh $(BENCH_WEB_BEFORE) bench.mjs)
 	./tests/web/run.sh $(WEB_BUILD) bench.mjs
 
 clean:

@@ -23,22 +23,43 @@ endforeach()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
-# The page: index.html, index.js, index.wasm and index.data (the packed res/).
+# The optimisation of the browser build, compiling and linking: -Oz (for
+# size) where it costs no frame time; see the web notes for the figures.
+set(BV_WEB_OPT "-Oz" CACHE STRING "Optimisation flag of the browser build (-Oz, -Os, -O2, -O3)")
+set(CMAKE_C_FLAGS_RELEASE "${BV_WEB_OPT} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "${BV_WEB_OPT} -DNDEBUG")
+
+# The page: the link writes index.js, index.wasm and index.data (the packed
+# res/ minus what the browser never shows: the desktop's icons, the phone's
+# launch image, the fonts' licence, which goes beside the page); finish.mjs
+# then makes site/ out of them (hashed names, the page, its offline worker,
+# manifest and icons, compressed copies).
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/backends/web)
+set(BV_WEB_PAGE_FILES ${BV_WEB_DIR}/index.html ${BV_WEB_DIR}/sw.js ${BV_WEB_DIR}/manifest.webmanifest
+  ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/library_funcs.json ${BV_WEB_DIR}/library_sound.js)
 function(bv_web_page target)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".html"
-    LINK_DEPENDS "${BV_WEB_DIR}/shell.html;${BV_WEB_DIR}/pre.js;${BV_WEB_DIR}/library_funcs.json")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".js" LINK_DEPENDS "${BV_WEB_PAGE_FILES}")
   target_link_options(${target} PRIVATE
-    --shell-file ${BV_WEB_DIR}/shell.html
+    ${BV_WEB_OPT}
+    -sENVIRONMENT=web
     --pre-js ${BV_WEB_DIR}/pre.js
+    --js-library ${BV_WEB_DIR}/library_sound.js
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/res@/res"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/icons"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/Default-568h.png"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/fonts/LICENSE-LiberationSans.txt"
     -lidbfs.js
     -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,lengthBytesUTF8,stringToUTF8
-    # SDL's audio resumes the browser's sound after the first touch with this.
+    # SDL's audio calls autoResumeAudioContext (library_sound.js).
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${BV_WEB_DIR}/library_funcs.json
-    # Function names stay in the module, for the error report's stack.
-    --profiling-funcs
-    -sMINIFY_HTML=0)
+    # No names in the shipped module; the error report's stack then shows
+    # function numbers, which index.js.symbols (kept in the build folder,
+    # not shipped) turns back into names.
+    --emit-symbol-map)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND node ${BV_WEB_DIR}/finish.mjs $<TARGET_FILE_DIR:${target}> ${CMAKE_BINARY_DIR}/site
+    COMMENT "The page in ${CMAKE_BINARY_DIR}/site"
+    VERBATIM)
 endfunction()

@@ -3,7 +3,9 @@
 #
 #   scripts/setup.sh play            build and run the game (make play)
 #   scripts/setup.sh package         that, and build the Debian package (make package)
-#   scripts/setup.sh web             that, and the browser build (make web)
+#   scripts/setup.sh web             that, and the browser build (make web); adds the
+#                                    Debian archive's deb-src entries that the web
+#                                    libraries' build fetches its sources from
 #   scripts/setup.sh test            all of that, and the test suites, the benchmarks and
 #                                    the end-to-end tools (make test); the default
 #   scripts/setup.sh --list PURPOSE  print the packages of PURPOSE, one a line; install nothing
@@ -103,11 +105,48 @@ for p in $packages; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+# The web libraries are built from Debian's source packages (scripts/web-deps.sh),
+# which apt-get source finds only with deb-src entries: the twins of the
+# system's own Debian archive entries, in a file of their own, added once.
+add_source_entries() {
+  local suite list tmp
+  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  apt-get source --print-uris "zlib/$suite" >/dev/null 2>&1 && return 0
+  tmp="$(mktemp)"
+  list=/etc/apt/sources.list.d/bv-deb-src.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    # Deb822 stanzas: the same entries with Types: deb-src.
+    awk 'BEGIN{RS=""; ORS="\n\n"} /URIs:[^\n]*debian/ {gsub(/Types:[^\n]*/, "Types: deb-src"); print}' \
+      /etc/apt/sources.list.d/debian.sources >"$tmp"
+  fi
+  if [ ! -s "$tmp" ] && [ -f /etc/apt/sources.list ]; then
+    list=/etc/apt/sources.list.d/bv-deb-src.list
+    grep -E '^deb[[:space:]].*debian' /etc/apt/sources.list | sed 's/^deb\([[:space:]]\)/deb-src\1/' >"$tmp" || true
+  fi
+  if [ ! -s "$tmp" ]; then
+    rm -f "$tmp"
+    echo "setup: no Debian archive entry in /etc/apt to copy as deb-src; add one for $suite by hand" >&2
+    exit 1
+  fi
+  echo "setup: adding Debian source entries (deb-src) for the web libraries in $list" >&2
+  $SUDO install -m 644 "$tmp" "$list"
+  rm -f "$tmp"
+  $SUDO apt-get update -qq
+  if ! apt-get source --print-uris "zlib/$suite" >/dev/null 2>&1; then
+    echo "setup: still no source index for zlib/$suite after adding $list" >&2
+    exit 1
+  fi
+}
+case "$purpose" in
+  web | test) add_source_entries ;;
+esac

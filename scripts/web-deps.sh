@@ -3,7 +3,7 @@
 # source packages (fetched with apt-get source, by package name), into one
 # static prefix kept outside the clone:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/bv-web-deps/<key>
-# The key hashes the source versions, the compiler and this script, so only
+# The key hashes the source versions, the compiler and the build recipe, so only
 # the first run on a machine builds; later runs find the prefix and return.
 # Prints the prefix's path as the last line on stdout; the build's chatter
 # goes to a log in the cache folder. Safe to run again and from two makes at
@@ -29,9 +29,6 @@ export NODE_PATH=/usr/share/nodejs
 EMULATOR="/usr/bin/node;--no-experimental-fetch"
 
 die() { echo "web-deps: $*" >&2; exit 1; }
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-
 for tool in emcc emcmake emconfigure emar apt-get dpkg-source tclsh cmake make; do
   command -v "$tool" >/dev/null 2>&1 || die "$tool not found (run scripts/setup.sh)"
 done
@@ -40,46 +37,24 @@ mkdir -p "$CACHE_ROOT" || die "cannot create $CACHE_ROOT"
 exec 9>"$CACHE_ROOT/.lock"
 flock 9 || die "cannot lock $CACHE_ROOT"
 
-# apt-get source needs source indexes: add deb-src twins of the Debian
-# archive's own entries, once.
-have_source_index() {
-  apt-get source --print-uris "zlib/$SUITE" >/dev/null 2>&1
-}
-if ! have_source_index; then
-  list=/etc/apt/sources.list.d/bv-deb-src.sources
-  echo "web-deps: adding Debian source entries in $list" >&2
-  tmp="$(mktemp)"
-  found=0
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # Deb822 stanzas: the same entries with Types: deb-src.
-    if ! awk 'BEGIN{RS=""; ORS="\n\n"} /URIs:[^\n]*debian/ {gsub(/Types:[^\n]*/, "Types: deb-src"); print}' \
-        /etc/apt/sources.list.d/debian.sources >"$tmp"; then
-      die "cannot read /etc/apt/sources.list.d/debian.sources"
-    fi
-    [ -s "$tmp" ] && found=1
-  fi
-  if [ "$found" = 0 ] && [ -f /etc/apt/sources.list ]; then
-    list=/etc/apt/sources.list.d/bv-deb-src.list
-    grep -E '^deb[[:space:]].*debian' /etc/apt/sources.list | sed 's/^deb\([[:space:]]\)/deb-src\1/' >"$tmp" || true
-    [ -s "$tmp" ] && found=1
-  fi
-  [ "$found" = 1 ] || die "no Debian archive entry found in /etc/apt to copy as deb-src"
-  if ! $SUDO install -m 644 "$tmp" "$list"; then die "cannot write $list"; fi
-  rm -f "$tmp"
-  if ! $SUDO apt-get update -qq >&2; then die "apt-get update failed"; fi
-  have_source_index || die "still no source index for zlib/$SUITE after adding $list"
+# apt-get source needs source indexes: scripts/setup.sh web adds them.
+if ! apt-get source --print-uris "zlib/$SUITE" >/dev/null 2>&1; then
+  die "no Debian source index (deb-src) for $SUITE: run scripts/setup.sh web, which adds it"
 fi
 
-# The key: every source's .dsc (name and checksum), the compiler, this script.
+# The key: every source's .dsc (name and checksum), the compiler, and this
+# script's build recipe (from its marker line on): edits above it, such as
+# to the checks, keep the libraries already built.
 if ! uris="$(for p in "${SOURCES[@]}"; do apt-get source --print-uris "$p/$SUITE" | grep "\.dsc'" || exit 1; done)"; then
   die "cannot list the source packages"
 fi
 [ "$(printf '%s\n' "$uris" | wc -l)" -eq "${#SOURCES[@]}" ] || die "missing a source package: $uris"
 if ! emcc_version="$(emcc --version 2>/dev/null | head -1)"; then die "emcc does not run"; fi
-KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; cat "$SELF"; } | sha256sum | cut -c1-16)"
+KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; sed -n '/^# ---- build recipe/,$p' "$SELF"; } | sha256sum | cut -c1-16)"
 PREFIX="$CACHE_ROOT/$KEY"
 LOG="$CACHE_ROOT/$KEY.log"
 
+# ---- build recipe ------------------------------------------------------------
 if [ -f "$PREFIX/.complete" ]; then
   echo "web-deps: cached in $PREFIX" >&2
   echo "$PREFIX"
@@ -119,37 +94,47 @@ cmake_build() {  # cmake_build SOURCE_DIR [cmake options...]
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" \
     -DCMAKE_INSTALL_INCLUDEDIR="$PREFIX/include" \
     -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$EMULATOR" -DBUILD_SHARED_LIBS=OFF "$@"
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$EMULATOR" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_C_FLAGS_RELEASE="$OPT -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$OPT -DNDEBUG" "$@"
   run cmake --build "$bdir" -j "$JOBS"
   run cmake --install "$bdir"
 }
+
+# Built for size: the page's download is most of its start-up on a phone.
+OPT=-Oz
 
 step_time() { echo "web-deps: $1 done ($(( $(date +%s) - start )) s)" >&2; }
 
 # zlib (FreeType's compressed fonts).
 src="$(fetch zlib)"; cd "$src" || die "cd $src"
-run emconfigure ./configure --static --prefix="$PREFIX"
+CFLAGS="$OPT" run emconfigure ./configure --static --prefix="$PREFIX"
 run emmake make -j "$JOBS" libz.a
 run emmake make install
 step_time zlib
 
-# SDL2: video, audio and events through the browser.
+# SDL2: video, audio and events through the browser; no joysticks, haptics,
+# sensors or power state, which the game does not ask for.
 src="$(fetch libsdl2)"
-cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF
+cmake_build "$src" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF \
+  -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_HIDAPI=OFF
 step_time SDL2
 
-# SDL2_image with its built-in PNG and JPEG decoders (stb_image).
+# SDL2_image with its built-in PNG and JPEG decoders (stb_image), and only
+# those two formats: the game's pictures and the promotion's are PNG or JPEG.
 src="$(fetch libsdl2-image)"
 cmake_build "$src" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_SAMPLES=OFF \
   -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
+  -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF \
+  -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+  -DSDL2IMAGE_XV=OFF \
   -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
 step_time SDL2_image
 
-# SDL2_mixer: WAV, and MP3 through its bundled decoder.
+# SDL2_mixer: WAV, and MP3 through its bundled decoder; nothing else.
 src="$(fetch libsdl2-mixer)"
 cmake_build "$src" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
-  -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+  -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_CMD=OFF -DSDL2_DIR="$PREFIX/lib/cmake/SDL2"
 step_time SDL2_mixer
 
@@ -169,14 +154,17 @@ cmake_build "$src" -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_SAMPL
 step_time SDL2_ttf
 
 # SQLite: the amalgamation is generated natively (it takes tclsh), then
-# compiled single-threaded. SQLite asks whether an option is defined, so
-# options are only ever given to switch them on.
+# compiled single-threaded, without what the settings store does not use
+# (among SQLite's own recommended options). SQLite asks whether an option is
+# defined, so options are only ever given to switch them on.
 src="$(fetch sqlite3)"; cd "$src" || die "cd $src"
 mkdir -p "$WORK/build/sqlite3" || die "mkdir"
 cd "$WORK/build/sqlite3" || die "cd"
 run "$src/configure" --disable-tcl
 run make -j "$JOBS" sqlite3.c
-run emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o
+run emcc "$OPT" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+  -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_DECLTYPE \
+  -DSQLITE_OMIT_JSON -c sqlite3.c -o sqlite3.o
 run emar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o
 run cp sqlite3.h sqlite3ext.h "$PREFIX/include/"
 step_time SQLite
@@ -184,7 +172,7 @@ step_time SQLite
 # libmd for MD5; its own config.sub predates the emscripten target.
 src="$(fetch libmd)"; cd "$src" || die "cd $src"
 while IFS= read -r sub; do run cp /usr/share/misc/config.sub "$sub"; done < <(find . -name config.sub)
-run emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --prefix="$PREFIX"
+CFLAGS="$OPT" run emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --prefix="$PREFIX"
 run emmake make -j "$JOBS"
 run emmake make install
 step_time libmd

@@ -28,6 +28,9 @@ public:
     int64_t epochSeconds() const override;
     std::tm localTime() const override;
     bool openURL(const std::string& url) override;
+    // The browser makes its renderer anew when its WebGL context comes back;
+    // null while there is none (the screen then measures 0 x 0).
+    void setRenderer(SDL_Renderer* renderer) { renderer_ = renderer; }
 
 private:
     SDL_Renderer* renderer_;

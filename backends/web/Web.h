@@ -29,6 +29,10 @@ void webSyncStorage();
 // Tells the page the first frame is drawn.
 void webSignalReady();
 
+// Tells the game whether the page is away now (hidden, frozen or being
+// left), and from then on whenever that changes (bv_set_away).
+void webWatchAway();
+
 // The text of a string the page's script made for C++ (Module.bvNewString);
 // frees its memory.
 std::string takeScriptString(char* p);

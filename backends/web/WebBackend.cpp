@@ -2,6 +2,12 @@
 // runGame here builds the same engine on a canvas that fills the browser
 // window, and hands the frame loop to the browser.
 //
+// Frames come from the browser's display refresh (requestAnimationFrame),
+// at most 100 a second (FrameGate). While the page is away (hidden, frozen,
+// left) the page's script stops the frame loop and the sound; the first
+// frame after the return steps one frame interval. A lost WebGL context is
+// waited out, and the renderer and its textures are made anew when it is back.
+//
 // Before main runs, the page's script has mounted the persistent storage at
 // the writable folder and loaded it (see pre.js), so the settings store opens
 // on the stored file. Every settings write and every finished download is
@@ -15,15 +21,21 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
+#include "bv/scene/Label.h"
+#include "render/Screen.h"
+#include "render/TextureCache.h"
 #include "sdl2/MixerAudio.h"
 #include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
+#include "web/FrameGate.h"
 #include "web/Web.h"
 #include "web/WebReplay.h"
 
@@ -77,13 +89,17 @@ private:
 // drives the loop.
 struct WebState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr;  // null while the WebGL context is lost
+    SdlDevice* device = nullptr;       // the engine's, told of a new renderer
     std::unique_ptr<Engine> engine;
     std::shared_ptr<void> game;
     std::map<SDL_FingerID, int> fingers;
     bool mouseDown = false;
-    double lastMs = 0;
-    double interval = 0;  // the frame interval the browser was given
+    FrameGate gate;
+    bool remakeRenderer = false;  // the WebGL context is back
+    int renderersMade = 0;
+    bool loopStarted = false;
+    double longestStep = 0;  // seconds, since the start or the page's last return
     std::string stateJson;
     ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
 };
@@ -153,7 +169,8 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)
+            if (s.renderer &&
+                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED))
                 takeDrawableSize(engine, s.renderer);
             break;
         default:
@@ -161,14 +178,45 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
     }
 }
 
-// As on the desktop the game asks for its frame interval (up to 100 frames a
-// second): the browser calls back on a timer at that interval, which it
-// measures from each frame's start, rather than at the display's refresh.
-void pace(WebState& s) {
-    const double interval = s.engine->frameInterval();
-    if (interval == s.interval || interval <= 0) return;
-    s.interval = interval;
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(std::lround(interval * 1000)));
+// WebGL first; the software renderer (drawing into a 2D canvas) where the
+// browser has no WebGL.
+SDL_Renderer* makeRenderer(SDL_Window* window, Log& log) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer) {
+        log.info(std::string("bv: no WebGL (") + SDL_GetError() + "); drawing in software");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return renderer;
+}
+
+void useRenderer(WebState& s, SDL_Renderer* renderer) {
+    s.renderer = renderer;
+    s.device->setRenderer(renderer);
+    if (renderer) {
+        ++s.renderersMade;
+        attachRenderer(*s.engine, renderer);
+    } else {
+        s.engine->screen().renderer = nullptr;
+    }
+    s.engine->redrawAll();
+}
+
+// The context is gone with every texture and program in it: the renderer
+// goes now, while its calls still do nothing, and the images forget the
+// textures they held. Cancelling the event lets the browser restore it.
+EM_BOOL onContextLost(int, const void*, void*) {
+    WebState& s = *g_web;
+    s.engine->log().info("bv: the WebGL context is lost; drawing waits for it");
+    s.remakeRenderer = false;
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    rendererLost();
+    useRenderer(s, nullptr);
+    return EM_TRUE;
+}
+
+EM_BOOL onContextRestored(int, const void*, void*) {
+    g_web->remakeRenderer = true;
+    return EM_TRUE;
 }
 
 void frame() {
@@ -181,14 +229,24 @@ void frame() {
     }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handleEvent(s, ev);
-    const double now = emscripten_get_now();
-    const double dt = (now - s.lastMs) / 1000.0;
-    s.lastMs = now;
-    s.engine->frame(dt);
-    s.engine->render();
-    SDL_RenderPresent(s.renderer);
+    const std::optional<double> dt = s.gate.refresh(emscripten_get_now());
+    if (!dt) return;
+    if (s.remakeRenderer) {
+        s.remakeRenderer = false;
+        SDL_Renderer* renderer = makeRenderer(s.window, s.engine->log());
+        if (renderer)
+            s.engine->log().info("bv: the WebGL context is back; the screen is drawn anew");
+        else
+            s.engine->log().error(std::string("bv: cannot draw into the canvas again: ") + SDL_GetError());
+        useRenderer(s, renderer);
+    }
+    if (*dt > s.longestStep) s.longestStep = *dt;
+    s.engine->frame(*dt);
+    if (s.renderer) {
+        s.engine->render();
+        SDL_RenderPresent(s.renderer);
+    }
     if (s.engine->frameCount() == 1) webSignalReady();
-    pace(s);
 }
 
 std::string sceneName(Scene* scene) {
@@ -200,6 +258,12 @@ std::string sceneName(Scene* scene) {
     std::free(plain);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+// The texts of the labels under node, in drawing order.
+void collectLabels(const Node& node, std::vector<std::string>& out) {
+    if (auto* label = dynamic_cast<const Label*>(&node)) out.push_back(label->getString());
+    for (const auto& child : node.getChildren()) collectLabels(*child, out);
 }
 
 std::string jsonText(const std::string& s) {
@@ -235,11 +299,7 @@ int runGame(const GameHooks& hooks) {
         log.error(std::string("bv: cannot open the canvas: ") + SDL_GetError());
         return 1;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer) {
-        log.info(std::string("bv: no WebGL (") + SDL_GetError() + "); drawing in software");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    SDL_Renderer* renderer = makeRenderer(window, log);
     if (!renderer) {
         log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
         return 1;
@@ -254,7 +314,9 @@ int runGame(const GameHooks& hooks) {
     s.settings =
         std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
-    s.device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
+    auto device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
+    SdlDevice* devicePtr = device.get();
+    s.device = std::move(device);
     s.http = makeFetchHttpClient();
     s.log = std::move(logOwned);
 
@@ -262,30 +324,60 @@ int runGame(const GameHooks& hooks) {
     g_web = new WebState;
     g_web->playback = hooks.playback;
     g_web->window = window;
-    g_web->renderer = renderer;
+    g_web->device = devicePtr;
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
-    attachRenderer(engine, renderer);
+    useRenderer(*g_web, renderer);
+    emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
+    emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
     g_web->game = hooks.start(engine);
-    g_web->lastMs = emscripten_get_now();
-    // From here the browser calls frame(); this never returns.
-    g_web->interval = engine.frameInterval();
-    const int fps = g_web->interval > 0 ? static_cast<int>(std::lround(1 / g_web->interval)) : 0;
-    emscripten_set_main_loop(frame, fps, 1);
+    // A page that starts hidden (opened in a background tab) waits.
+    webWatchAway();
+    // From here the browser calls frame() at each display refresh; this
+    // never returns.
+    g_web->loopStarted = true;
+    emscripten_set_main_loop(frame, 0, 1);
     return 0;
 }
 
 }  // namespace bv
 
+// The page's script: the page went away (hidden, frozen, left) or came back.
+// Away, no frame runs and the frame loop stops; back, the first frame steps
+// one frame interval.
+extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
+    using namespace bv;
+    if (!g_web) return;
+    if (away && !g_web->gate.paused()) {
+        g_web->gate.pause();
+        if (g_web->loopStarted) emscripten_pause_main_loop();
+    } else if (!away && g_web->gate.paused()) {
+        g_web->gate.resume();
+        g_web->longestStep = 0;
+        if (g_web->loopStarted) emscripten_resume_main_loop();
+    }
+}
+
 // The page's read-only view of the game, for its tests: the running scene's
-// class name, the count of game overs and the frames drawn, as JSON.
+// class name, the count of game overs, the frames run, the texts of its
+// labels (the round's score first), the renderers made, whether the page is
+// away and the longest step (seconds) a frame was given since the page last
+// came back, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
     using namespace bv;
     if (!g_web || !g_web->engine) return "{}";
     Engine& e = *g_web->engine;
-    g_web->stateJson = "{\"scene\":" + jsonText(sceneName(e.director().getRunningScene())) +
+    Scene* scene = e.director().getRunningScene();
+    std::vector<std::string> labels;
+    if (scene) collectLabels(*scene, labels);
+    std::string texts;
+    for (const auto& t : labels) texts += (texts.empty() ? "" : ",") + jsonText(t);
+    g_web->stateJson = "{\"scene\":" + jsonText(sceneName(scene)) +
                        ",\"retryNum\":" + std::to_string(e.settings().getInt("retryNum", 0)) +
-                       ",\"frames\":" + std::to_string(e.frameCount()) + "}";
+                       ",\"frames\":" + std::to_string(e.frameCount()) + ",\"labels\":[" + texts + "]" +
+                       ",\"renderers\":" + std::to_string(g_web->renderersMade) +
+                       ",\"away\":" + (g_web->gate.paused() ? "true" : "false") +
+                       ",\"longestStep\":" + std::to_string(g_web->longestStep) + "}";
     return g_web->stateJson.c_str();
 }

@@ -34,6 +34,11 @@ EM_JS(void, js_sync_storage, (), { Module.bvSyncStorage(); });
 
 EM_JS(void, js_signal_ready, (), { Module.bvSignalReady(); });
 
+EM_JS(void, js_watch_away, (), {
+    Module.bvWasAway = null;
+    Module.bvNoteAway();
+});
+
 EM_JS(char*, js_stack, (), {
     // Room for the glue frames between the module's own.
     const limit = Error.stackTraceLimit;
@@ -63,6 +68,8 @@ std::string webStorageError() { return takeScriptString(js_storage_error()); }
 void webSyncStorage() { js_sync_storage(); }
 
 void webSignalReady() { js_signal_ready(); }
+
+void webWatchAway() { js_watch_away(); }
 
 std::string takeScriptString(char* p) {
     std::string out = p ? p : "";

@@ -62,10 +62,67 @@ Module.bvSyncStorage = function () {
 Module.bvStorageSettled = function () {
   return !Module.bvSyncing && !Module.bvSyncAgain;
 };
-// Leaving the page: one last copy.
-if (typeof window !== "undefined") {
-  window.addEventListener("pagehide", function () {
+// ---- away and back ---------------------------------------------------------------
+// A page out of sight (another tab in front, the phone's home screen, the
+// screen off), frozen by the browser or being left plays nothing: the frame
+// loop stops and the sound is suspended until it is back. The game's timers
+// run on its frames, so the round waits where it was.
+Module.bvFrozen = false;
+Module.bvLeft = false;
+Module.bvWasAway = false;
+Module.bvAway = function () {
+  return (typeof document !== "undefined" && document.visibilityState === "hidden") || Module.bvFrozen || Module.bvLeft;
+};
+Module.bvAudioContext = function () {
+  return Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext : null;
+};
+// Sound starts (and starts again, where the system suspended it on its own,
+// as iOS does) at a gesture: a phone's browser lets a page sound only after a
+// user activation, which a touch gives at its end, not its start.
+Module.bvWakeSound = function () {
+  const ctx = Module.bvAudioContext();
+  if (!ctx || ctx.state === "running" || ctx.state === "closed" || Module.bvAway()) return;
+  const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
+  if (ua && !ua.hasBeenActive) return; // it would be refused, with a warning
+  ctx.resume().catch(function () {});
+};
+Module.bvNoteAway = function () {
+  const away = Module.bvAway();
+  if (away === Module.bvWasAway) return;
+  Module.bvWasAway = away;
+  if (typeof runtimeInitialized !== "undefined" && runtimeInitialized && Module["_bv_set_away"])
+    Module["_bv_set_away"](away ? 1 : 0);
+  const ctx = Module.bvAudioContext();
+  if (away) {
+    if (ctx && ctx.state === "running") ctx.suspend().catch(function () {});
     Module.bvSyncStorage();
+  } else {
+    Module.bvWakeSound();
+  }
+};
+if (typeof window !== "undefined") {
+  ["touchend", "pointerup", "click", "keydown"].forEach(function (type) {
+    window.addEventListener(type, Module.bvWakeSound, { capture: true, passive: true });
+  });
+  document.addEventListener("visibilitychange", Module.bvNoteAway);
+  document.addEventListener("freeze", function () {
+    Module.bvFrozen = true;
+    Module.bvNoteAway();
+  });
+  document.addEventListener("resume", function () {
+    Module.bvFrozen = false;
+    Module.bvNoteAway();
+  });
+  // Leaving the page (or its going into the back-forward cache): one last
+  // copy of the storage, too.
+  window.addEventListener("pagehide", function () {
+    Module.bvLeft = true;
+    Module.bvNoteAway();
+    Module.bvSyncStorage();
+  });
+  window.addEventListener("pageshow", function () {
+    Module.bvLeft = false;
+    Module.bvNoteAway();
   });
 }
 
@@ -193,3 +250,22 @@ Module.bvHttp = {
     delete this.live[id];
   },
 };
+
+// A WebGL context that is deleted takes with it every event handler on its
+// canvas (the glue's removeAllHandlersOnTarget): SDL's touch, mouse and key
+// handlers, and the page's own for the context's loss and return. The game
+// deletes its context when the browser loses it and makes a new one on the
+// same canvas when it comes back, so the canvas keeps its handlers.
+Module.preRun.push(function () {
+  if (typeof GL !== "object" || typeof JSEvents !== "object" || !GL.deleteContext) return;
+  const deleteContext = GL.deleteContext;
+  GL.deleteContext = function (handle) {
+    const removeAll = JSEvents.removeAllHandlersOnTarget;
+    JSEvents.removeAllHandlersOnTarget = function () {};
+    try {
+      return deleteContext.call(GL, handle);
+    } finally {
+      JSEvents.removeAllHandlersOnTarget = removeAll;
+    }
+  };
+});

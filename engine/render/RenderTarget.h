@@ -1,6 +1,7 @@
 #pragma once
 // A texture on a renderer that drawing can go into; its pixels are read back
 // through that renderer. Engine-internal.
+#include <cstdint>
 #include <string>
 
 #include "bv/core/Geometry.h"
@@ -22,16 +23,19 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    SDL_Renderer* renderer() const { return renderer_; }
-    SDL_Texture* texture() const { return texture_; }
+    // Null once the renderer is lost (render/TextureCache.h).
+    SDL_Renderer* renderer() const { return lost() ? nullptr : renderer_; }
+    SDL_Texture* texture() const { return lost() ? nullptr : texture_; }
     // A copy of the pixels for the caller to free with SDL_FreeSurface; null
     // when they cannot be read.
     SDL_Surface* readPixels() const;
 
 private:
+    bool lost() const;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;
     int width_ = 0, height_ = 0;
+    uint64_t generation_;
 };
 
 }  // namespace bv

@@ -32,7 +32,26 @@ SDL_Texture* upload(SDL_Renderer* renderer, SDL_Surface* s, bool filtered) {
 }
 }  // namespace
 
-TextureCache::~TextureCache() { clear(); }
+namespace {
+uint64_t g_rendererGeneration = 0;
+}
+
+void rendererLost() { ++g_rendererGeneration; }
+uint64_t rendererGeneration() { return g_rendererGeneration; }
+
+TextureCache::~TextureCache() {
+    forgetLost();
+    clear();
+}
+
+void TextureCache::forgetLost() {
+    if (generation_ == g_rendererGeneration) return;
+    generation_ = g_rendererGeneration;
+    scaled_.clear();
+    tinted_.clear();
+    texture_ = nullptr;
+    renderer_ = nullptr;
+}
 
 void TextureCache::clear() {
     for (auto& s : scaled_)
@@ -45,6 +64,7 @@ void TextureCache::clear() {
 }
 
 SDL_Texture* TextureCache::texture(SDL_Renderer* renderer) {
+    forgetLost();
     if (texture_ && renderer_ == renderer) return texture_;
     clear();
     renderer_ = renderer;
@@ -54,6 +74,7 @@ SDL_Texture* TextureCache::texture(SDL_Renderer* renderer) {
 }
 
 SDL_Texture* TextureCache::tinted(SDL_Renderer* renderer, Color3B tint) {
+    forgetLost();
     if (bitmap_.empty() || !renderer) return nullptr;
     if (renderer_ != renderer) texture(renderer);  // drops textures of another renderer
     for (auto& t : tinted_)
@@ -69,6 +90,7 @@ SDL_Texture* TextureCache::tinted(SDL_Renderer* renderer, Color3B tint) {
 }
 
 SDL_Texture* TextureCache::scaled(SDL_Renderer* renderer, int w, int h, Color3B tint) {
+    forgetLost();
     // Made on the third request; at most a few sizes kept, the least
     // recently used one given up for a new one.
     constexpr int kAskedBeforeMade = 3;

@@ -15,6 +15,14 @@ namespace bv {
 
 class Bitmap;
 
+// Textures die with their renderer. A renderer destroyed while images still
+// hold its textures (a browser's lost WebGL context, where the renderer is
+// made anew) is announced with rendererLost(): every holder then forgets its
+// textures without freeing them, and makes new ones on the next renderer.
+void rendererLost();
+// Counts the losses: a holder compares it with the count it made its textures at.
+uint64_t rendererGeneration();
+
 class TextureCache {
 public:
     explicit TextureCache(const Bitmap& bitmap) : bitmap_(bitmap) {}
@@ -37,6 +45,8 @@ private:
     // Drops every texture made for another renderer than this one.
     void use(SDL_Renderer* renderer);
     void clear();
+    // After a renderer loss: the textures are gone already.
+    void forgetLost();
 
     const Bitmap& bitmap_;
     SDL_Renderer* renderer_ = nullptr;
@@ -55,6 +65,7 @@ private:
     };
     std::vector<Scaled> scaled_;
     uint64_t uses_ = 0;
+    uint64_t generation_ = rendererGeneration();
 };
 
 }  // namespace bv

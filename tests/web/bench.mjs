@@ -1,14 +1,37 @@
-// Figures of the web build in headless Chromium on this machine: the size of
-// the page's files (gzip), the time from navigation to the first frame,
-// frames per second during a round, and the memory of the page's process.
-//   node bench.mjs BUILD_WEB_DIR CHROMIUM
+// Figures of the web build in headless Chromium on this machine, as a phone
+// meets the page (not part of the tests):
+// - frames: on the emulated phone (60 Hz display), with and without a 4x CPU
+//   slow-down: game frames a second, the share of display frames that carry
+//   0, 1 or 2 and more game frames, and the scrolling speed (4 units a frame);
+// - bytes transferred cold, and what the same files give raw, gzip and brotli;
+// - the first frame, cold, on loopback and on Lighthouse's slow 4G;
+// - the page's memory;
+// - Lighthouse's four mobile scores (when tests/web/lighthouse is installed
+//   and BV_BENCH_LIGHTHOUSE is not 0).
+//   node bench.mjs SITE_DIR CHROMIUM
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
-import { gameState, launch, letterbox, servePage, waitUntil } from "./lib.mjs";
+import {
+  PHONE,
+  PHONE_ARGS,
+  SLOW_4G,
+  emulatePhone,
+  gameState,
+  launch,
+  letterbox,
+  press,
+  servePage,
+  waitUntil,
+} from "./lib.mjs";
 
-const [buildDir, chromium] = process.argv.slice(2);
-const VIEW = { width: 576, height: 1022 };
+const [buildArg, chromium] = process.argv.slice(2);
+// A build folder's site/, or a folder that holds the page itself (an older build's).
+const siteDir = fs.existsSync(path.join(buildArg, "site", "index.html")) ? path.join(buildArg, "site") : buildArg;
+const here = path.dirname(new URL(import.meta.url).pathname);
+const mib = (bytes) => (bytes / 1048576).toFixed(2) + " MiB";
+const mb = (bytes) => (bytes / 1e6).toFixed(2) + " MB";
 
 function rssKiB(pid) {
   try {
@@ -44,68 +67,180 @@ function rendererPids(rootPid) {
   return out;
 }
 
-const files = ["index.html", "index.js", "index.wasm", "index.data"];
-let raw = 0;
-let gz = 0;
-for (const f of files) {
-  const bytes = fs.readFileSync(path.join(buildDir, f));
-  raw += bytes.length;
-  const z = zlib.gzipSync(bytes, { level: 9 }).length;
-  gz += z;
-  console.log(`${f.padEnd(11)} ${String(bytes.length).padStart(9)} B, gzip ${String(z).padStart(9)} B`);
+// One cold load in a fresh context: what went over the wire, file by file,
+// and when the first frame was drawn (ms after navigation).
+async function coldLoad(browser, url, network) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await emulatePhone(page);
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+  if (network) await cdp.send("Network.emulateNetworkConditions", network);
+  const urls = new Map();
+  const wire = new Map();
+  cdp.on("Network.requestWillBeSent", (e) => urls.set(e.requestId, e.request.url));
+  cdp.on("Network.loadingFinished", (e) => {
+    const u = urls.get(e.requestId);
+    if (u && u.startsWith(url)) wire.set(u, (wire.get(u) || 0) + e.encodedDataLength);
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
+  const firstFrameMs = await page.evaluate(() => Module.bvFirstFrameMs);
+  // Late requests (icons, the worker's precache) count too.
+  await new Promise((r) => setTimeout(r, 1500));
+  await context.close();
+  return { firstFrameMs, wire };
 }
-console.log(`page total  ${String(raw).padStart(9)} B, gzip ${String(gz).padStart(9)} B`);
 
-const site = await servePage(path.resolve(buildDir), 8000);
-const chrome = await launch(chromium, VIEW);
-try {
-  const page = await chrome.browser.newPage();
-  const firstFrames = [];
-  for (let run = 0; run < 3; ++run) {
-    await page.goto(site.url);
-    await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 30000 });
-    firstFrames.push(await page.evaluate(() => Module.bvFirstFrameMs));
-  }
-  console.log(`first frame after navigation: ${firstFrames.map((t) => t.toFixed(0) + " ms").join(", ")}`);
-
-  await waitUntil("the title screen", async () => (await gameState(page)).scene === "TitleScene");
-  const box = letterbox(VIEW.width, VIEW.height);
+// Game frames per display frame during a round, read at every display frame.
+async function framePacing(browser, url, { dpr, cpuSlowdown, seconds }) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const view = { ...PHONE, deviceScaleFactor: dpr };
+  await emulatePhone(page, view);
+  const cdp = await page.createCDPSession();
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 60000 });
+  await waitUntil("the title screen", async () => (await gameState(page)).scene === "TitleScene", 30000);
+  if (cpuSlowdown > 1) await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpuSlowdown });
+  const box = letterbox(view.width, view.height);
   const [px, py] = box.toPage(320, 399);
-  await page.mouse.click(px, py);
-  await waitUntil("the round", async () => (await gameState(page)).scene === "MainScene");
-  // Taps keep the ball up: frames are counted while the round runs.
-  const t0 = Date.now();
-  const f0 = (await gameState(page)).frames;
-  let tapping = true;
-  const taps = (async () => {
-    while (tapping) {
-      await page.mouse.down();
-      await new Promise((r) => setTimeout(r, 140));
-      await page.mouse.up();
-      await new Promise((r) => setTimeout(r, 110));
-    }
-  })();
-  let frames = f0;
-  let end = t0;
-  for (;;) {
-    await new Promise((r) => setTimeout(r, 250));
-    const s = await gameState(page);
-    frames = s.frames;
-    end = Date.now();
-    if (s.scene !== "MainScene" || end - t0 > 5000) break;
+  await press(page, px, py);
+  await waitUntil("the round", async () => (await gameState(page)).scene === "MainScene", 30000);
+  await page.evaluate(() => {
+    window.bvPacing = { counts: [], last: Module.bvState().frames, t0: performance.now(), f0: Module.bvState().frames };
+    const tick = () => {
+      const s = Module.bvState();
+      if (s.scene !== "MainScene") {
+        window.bvPacing.ended = true;
+        return;
+      }
+      window.bvPacing.counts.push(s.frames - window.bvPacing.last);
+      window.bvPacing.last = s.frames;
+      window.bvPacing.t1 = performance.now();
+      window.bvPacing.f1 = s.frames;
+      if (!window.bvPacing.stop) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  // Short taps keep the ball up.
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end && !(await page.evaluate(() => window.bvPacing.ended === true))) {
+    await press(page, px, box.toPage(0, 300)[1], 140);
+    await new Promise((r) => setTimeout(r, 100));
   }
-  tapping = false;
-  await taps;
-  console.log(`round: ${frames - f0} frames in ${((end - t0) / 1000).toFixed(2)} s = ${((frames - f0) * 1000 / (end - t0)).toFixed(1)} fps`);
+  const p = await page.evaluate(() => {
+    window.bvPacing.stop = true;
+    return window.bvPacing;
+  });
+  await context.close();
+  const counts = p.counts.slice(1); // the first display frame began before the count did
+  const share = [0, 0, 0];
+  for (const c of counts) share[Math.min(c, 2)] += 1;
+  const secs = (p.t1 - p.t0) / 1000;
+  const fps = (p.f1 - p.f0) / secs;
+  return { secs, displayFrames: counts.length, share: share.map((n) => (100 * n) / Math.max(1, counts.length)), fps };
+}
 
-  const metrics = await page.metrics();
-  const wasm = await page.evaluate(() => Module.HEAP8.length);
-  // The page's renderer is the largest: the others are spares and blank pages.
-  const rss = rendererPids(chrome.browser.process().pid).map(rssKiB).sort((a, b) => b - a);
-  const mib = (bytes) => (bytes / 1048576).toFixed(1) + " MiB";
-  console.log(`memory: module ${mib(wasm)}, JS heap used ${mib(metrics.JSHeapUsedSize)}, ` +
-    `page's renderer RSS ${mib(rss[0] * 1024)} (other renderers: ${rss.slice(1).map((k) => mib(k * 1024)).join(", ")})`);
+const sizes = (bytes) => ({
+  raw: bytes.length,
+  gzip: zlib.gzipSync(bytes, { level: 9 }).length,
+  br: zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
+});
+
+async function lighthouse(url) {
+  const bin = path.join(here, "lighthouse", "node_modules", ".bin", "lighthouse");
+  if (!fs.existsSync(bin) || process.env.BV_BENCH_LIGHTHOUSE === "0") return null;
+  const out = path.join(fs.mkdtempSync("/tmp/bv-lh-"), "report.json");
+  try {
+    // Not a synchronous child: the page's server runs in this process.
+    await new Promise((resolve, reject) => {
+      const child = spawn(bin, [url, "--quiet", "--output=json", `--output-path=${out}`, "--form-factor=mobile",
+        "--only-categories=performance,accessibility,best-practices,seo",
+        "--chrome-flags=--headless=new --no-sandbox --enable-unsafe-swiftshader"],
+        { env: { ...process.env, CHROME_PATH: chromium }, stdio: ["ignore", "ignore", "inherit"] });
+      const timer = setTimeout(() => child.kill(), 300000);
+      child.on("exit", (code) => {
+        clearTimeout(timer);
+        if (code === 0) resolve();
+        else reject(new Error(`lighthouse exited with ${code}`));
+      });
+    });
+    const report = JSON.parse(fs.readFileSync(out, "utf8"));
+    const scores = {};
+    for (const [k, v] of Object.entries(report.categories)) scores[k] = Math.round(v.score * 100);
+    const failed = [];
+    for (const cat of Object.values(report.categories))
+      for (const ref of cat.auditRefs) {
+        const a = report.audits[ref.id];
+        if (ref.weight > 0 && a.score !== null && a.score < 1 && cat.id !== "performance") failed.push(`${cat.id}: ${a.id}`);
+      }
+    const metric = (id) => report.audits[id]?.displayValue || "?";
+    return { scores, failed, fcp: metric("first-contentful-paint"), lcp: metric("largest-contentful-paint"), tbt: metric("total-blocking-time") };
+  } finally {
+    fs.rmSync(path.dirname(out), { recursive: true, force: true });
+  }
+}
+
+const site = await servePage(path.resolve(siteDir), 8000);
+const chrome = await launch(chromium, null, PHONE_ARGS);
+try {
+  // ---- bytes and first frames, cold ------------------------------------------------
+  const loops = [];
+  let wire;
+  for (let run = 0; run < 3; ++run) {
+    const r = await coldLoad(chrome.browser, site.url, null);
+    loops.push(r.firstFrameMs);
+    wire = r.wire;
+  }
+  let total = { wire: 0, raw: 0, gzip: 0, br: 0 };
+  console.log("transferred cold (file: over the wire; the file raw, gzip -9, brotli -11):");
+  for (const [u, n] of [...wire].sort((a, b) => b[1] - a[1])) {
+    const name = new URL(u).pathname.slice(1) || "index.html";
+    const file = path.join(siteDir, name);
+    const s = fs.existsSync(file) ? sizes(fs.readFileSync(file)) : { raw: 0, gzip: 0, br: 0 };
+    total = { wire: total.wire + n, raw: total.raw + s.raw, gzip: total.gzip + s.gzip, br: total.br + s.br };
+    console.log(`  ${name.padEnd(34)} ${String(n).padStart(9)} B; ${String(s.raw).padStart(9)} / ${String(s.gzip).padStart(9)} / ${String(s.br).padStart(9)} B`);
+  }
+  console.log(`  total: ${mb(total.wire)} over the wire; raw ${mb(total.raw)}, gzip ${mb(total.gzip)}, brotli ${mb(total.br)}`);
+  console.log(`first frame cold on loopback: ${loops.map((t) => t.toFixed(0) + " ms").join(", ")}`);
+  const slow = await coldLoad(chrome.browser, site.url, SLOW_4G);
+  console.log(`first frame cold on slow 4G: ${(slow.firstFrameMs / 1000).toFixed(1)} s`);
+
+  // ---- frame pacing during a round ---------------------------------------------------
+  for (const dpr of [3, 1])
+    for (const cpuSlowdown of [1, 4]) {
+      const r = await framePacing(chrome.browser, site.url, { dpr, cpuSlowdown, seconds: 6 });
+      console.log(`frames at DPR ${dpr}, CPU x${cpuSlowdown}: ${r.fps.toFixed(1)} fps, ${(4 * r.fps).toFixed(0)} units/s; ` +
+        `display frames with 0 / 1 / 2+ game frames: ${r.share.map((v) => v.toFixed(0) + " %").join(" / ")} ` +
+        `(${r.displayFrames} display frames in ${r.secs.toFixed(1)} s)`);
+    }
+
+  // ---- memory, on the title screen of a warm page ------------------------------------
+  {
+    const page = await chrome.browser.newPage();
+    await emulatePhone(page);
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 2000));
+    const metrics = await page.metrics();
+    const heap = await page.evaluate(() => Module.HEAP8.length);
+    const rss = rendererPids(chrome.browser.process().pid).map(rssKiB).sort((a, b) => b - a);
+    console.log(`memory: module ${mib(heap)}, JS heap used ${mib(metrics.JSHeapUsedSize)}, page's renderer RSS ${mib(rss[0] * 1024)}`);
+    await page.close();
+  }
 } finally {
   await chrome.close();
-  site.server.close();
 }
+
+// ---- Lighthouse (mobile) --------------------------------------------------------------
+const lh = await lighthouse(site.url);
+if (!lh) console.log("lighthouse: not run (BV_BENCH_LIGHTHOUSE=0, or not installed: cd tests/web/lighthouse && npm ci)");
+else {
+  const s = lh.scores;
+  console.log(`lighthouse (mobile): performance ${s.performance}, accessibility ${s.accessibility}, ` +
+    `best practices ${s["best-practices"]}, SEO ${s.seo}; FCP ${lh.fcp}, LCP ${lh.lcp}, TBT ${lh.tbt}`);
+  if (lh.failed.length) console.log(`  audits not passed: ${lh.failed.join(", ")}`);
+}
+await site.close();

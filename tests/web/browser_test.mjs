@@ -48,7 +48,7 @@ function ballY(shot, x, top, bottom) {
 }
 
 async function main() {
-  const site = await servePage(path.resolve(buildDir), 8000);
+  const site = await servePage(path.resolve(buildDir, "site"), 8000);
   const promo = await servePromotion(80);
   const chrome = await launch(chromium, VIEW);
   const consoleLines = [];

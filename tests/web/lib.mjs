@@ -6,35 +6,8 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".wasm": "application/wasm",
-  ".data": "application/octet-stream",
-};
-
-function listen(server, port) {
-  return new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(port, "127.0.0.1", () => resolve(server));
-  });
-}
-
-// The build folder over HTTP on 127.0.0.1.
-export async function servePage(dir, port) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
-    const file = path.join(dir, name === "/" ? "index.html" : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
-  });
-  await listen(server, port);
-  return { server, url: `http://127.0.0.1:${port}/` };
-}
+import { listen } from "./server.mjs";
+export { isHashedName, servePage } from "./server.mjs";
 
 // A stand-in for the promotion server at /tessaly/Network.php: it keeps
 // every request and answers GetAppList (1001) with state.list and the rest
@@ -105,9 +78,11 @@ export async function servePromotion(port) {
   };
 }
 
-export async function launch(chromium, viewport) {
+// Chromium with a profile of its own; extraArgs as a phone's browser needs.
+export async function launch(chromium, viewport, extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "bv-chromium-"));
   const args = [
+    ...extraArgs,
     "--disable-gpu",
     "--enable-unsafe-swiftshader",
     "--disable-background-networking",
@@ -123,6 +98,8 @@ export async function launch(chromium, viewport) {
     userDataDir: profile,
     args,
     defaultViewport: viewport,
+    // A call the page never answers fails within a minute, not three.
+    protocolTimeout: 60000,
   });
   return {
     browser,
@@ -208,3 +185,42 @@ export function letterbox(w, h, dw = 640, dh = 1136) {
   const toPage = (x, y) => [ox + x * s, oy + (dh - y) * s];
   return { s, ox, oy, width: dw * s, height: dh * s, toPage };
 }
+
+// A mid-range phone held upright: 390 x 844 points at 3 pixels a point, touch
+// only.
+export const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+export const PHONE_UA =
+  "Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Mobile Safari/537.36";
+// What a phone's browser does about sound: none before the page has had a gesture.
+export const PHONE_ARGS = ["--autoplay-policy=document-user-activation-required"];
+
+export async function emulatePhone(page, viewport = PHONE) {
+  await page.emulate({ viewport, userAgent: PHONE_UA });
+}
+
+// Reads an expression's value in the page through the DevTools protocol
+// without granting the page a user activation (puppeteer's evaluate does),
+// so that only real input unlocks sound.
+export async function peek(cdp, expression) {
+  const r = await cdp.send("Runtime.evaluate", { expression, returnByValue: true, userGesture: false, awaitPromise: true });
+  if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+  return r.result.value;
+}
+
+export const peekState = (cdp) => peek(cdp, "window.Module && Module.bvReady ? Module.bvState() : null");
+
+// A tap of one finger that stays down for holdMs.
+export async function press(page, x, y, holdMs = 60) {
+  await page.touchscreen.touchStart(x, y);
+  await new Promise((r) => setTimeout(r, holdMs));
+  await page.touchscreen.touchEnd();
+}
+
+// Lighthouse's slow 4G profile as DevTools applies it (its "devtools"
+// throttling: 562.5 ms per request, 1.47 Mbit/s down, 675 kbit/s up).
+export const SLOW_4G = {
+  offline: false,
+  latency: 562.5,
+  downloadThroughput: (1474.56 * 1024) / 8,
+  uploadThroughput: (675 * 1024) / 8,
+};

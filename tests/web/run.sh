@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# The web build in headless Chromium (tests/web/browser_test.mjs), inside a
-# network namespace of its own: only its loopback exists, so the page's
-# server and the stand-in promotion server on port 80 see nothing else, and
-# nothing else sees them.
-#   run.sh BUILD_WEB_DIR [SCRIPT]   (SCRIPT: browser_test.mjs, replay_page.mjs or bench.mjs)
+# The web build in headless Chromium (tests/web/browser_test.mjs, then
+# phone_test.mjs), each inside a network namespace of its own: only its
+# loopback exists, so the page's server and the stand-in promotion server on
+# port 80 see nothing else, and nothing else sees them.
+#   run.sh BUILD_WEB_DIR [SCRIPT...]   (SCRIPT: browser_test.mjs, phone_test.mjs,
+#                                       replay_page.mjs, bench.mjs)
 # BV_CHROMIUM names the browser (default: chromium from PATH).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$(cd "${1:?usage: run.sh BUILD_WEB_DIR [SCRIPT]}" && pwd)"
-script="$here/${2:-browser_test.mjs}"
-[ -f "$script" ] || { echo "test-web: no $script" >&2; exit 1; }
-[ -f "$build/index.html" ] || { echo "test-web: no $build/index.html (make web)" >&2; exit 1; }
+build="$(cd "${1:?usage: run.sh BUILD_WEB_DIR [SCRIPT...]}" && pwd)"
+shift
+scripts=("$@")
+[ ${#scripts[@]} -gt 0 ] || scripts=(browser_test.mjs phone_test.mjs)
+for s in "${scripts[@]}"; do
+  [ -f "$here/$s" ] || { echo "test-web: no $here/$s" >&2; exit 1; }
+done
+[ -f "$build/site/index.html" ] || [ -f "$build/index.html" ] || { echo "test-web: no $build/site/index.html (make web)" >&2; exit 1; }
 chromium="${BV_CHROMIUM:-$(command -v chromium || true)}"
 [ -n "$chromium" ] && [ -x "$chromium" ] || { echo "test-web: chromium not found (scripts/setup.sh)" >&2; exit 1; }
 
@@ -25,5 +30,7 @@ fi
 # As root a plain network namespace; otherwise one inside a user namespace.
 ns=(unshare -n)
 [ "$(id -u)" -eq 0 ] || ns=(unshare -rn)
-exec "${ns[@]}" sh -c 'ip link set lo up && exec node "$0" "$@"' \
-  "$script" "$build" "$chromium"
+for s in "${scripts[@]}"; do
+  echo "test-web: $s" >&2
+  "${ns[@]}" sh -c 'ip link set lo up && exec node "$0" "$@"' "$here/$s" "$build" "$chromium" || exit 1
+done

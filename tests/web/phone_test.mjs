@@ -1,0 +1,293 @@
+// The page as a phone's browser meets it: a 390 x 844 touch screen (at one
+// pixel a point: software WebGL at three costs far more than a phone's GPU,
+// and nothing here depends on it), sound allowed only after a user activation (as on phones), and nothing
+// read through puppeteer's evaluate (which grants one) before the first tap.
+// Sound after that tap; no frame while the page is hidden, the round where
+// it was after its return, likewise after a freeze; installable; offline
+// after one visit, with the settings kept; a second build taken on the next
+// load; a lost WebGL context restored; the hint when held sideways; and a
+// console clean of the page's own errors and warnings.
+//   node phone_test.mjs BUILD_WEB_DIR CHROMIUM
+// Runs in a network namespace of its own (run.sh), like browser_test.mjs.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import {
+  PHONE,
+  PHONE_ARGS,
+  emulatePhone,
+  launch,
+  letterbox,
+  peek,
+  peekState,
+  press,
+  screenshot,
+  servePage,
+  servePromotion,
+  waitUntil,
+} from "./lib.mjs";
+
+const [buildDir, chromium] = process.argv.slice(2);
+const siteDir = path.resolve(buildDir, "site");
+const here = path.dirname(new URL(import.meta.url).pathname);
+const LILAC = [175, 169, 219];
+const near = (got, want, tol = 3) => got.every((v, i) => Math.abs(v - want[i]) <= tol);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const VIEW = { ...PHONE, deviceScaleFactor: 1 };
+// Console lines the page does not make: the software GL's own driver notes,
+// and the browser's notice that SDL's audio output (a ScriptProcessorNode)
+// is an old interface.
+// The promotion client's line about the stand-in server's empty list of apps
+// is the promotion's, which this test does not look at.
+const NOT_OURS = [/GL Driver Message/, /ScriptProcessorNode is deprecated/, /Down file list is null/];
+
+// Counts the audio blocks that carry sound, from before the page's scripts
+// run: SDL's audio output is a ScriptProcessorNode whose handler fills each
+// block; the wrapper looks at what it wrote.
+function soundMeter() {
+  window.bvHeard = 0;
+  const make = AudioContext.prototype.createScriptProcessor;
+  const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, "onaudioprocess");
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = make.apply(this, args);
+    Object.defineProperty(node, "onaudioprocess", {
+      configurable: true,
+      get: () => slot.get.call(node),
+      set: (fill) =>
+        slot.set.call(node, function (e) {
+          fill.call(this, e);
+          const block = e.outputBuffer.getChannelData(0);
+          let peak = 0;
+          for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
+          if (peak > 0.01) window.bvHeard += 1;
+        }),
+    });
+    return node;
+  };
+}
+
+// The pixel size of a PNG, from its header.
+function pngSize(bytes) {
+  assert.equal(bytes.subarray(1, 4).toString(), "PNG", "not a PNG");
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+function get(url) {
+  return new Promise((resolve, reject) => {
+    http
+      .get(url, (res) => {
+        const parts = [];
+        res.on("data", (c) => parts.push(c));
+        res.on("end", () => resolve({ status: res.statusCode, type: res.headers["content-type"], body: Buffer.concat(parts) }));
+      })
+      .on("error", reject);
+  });
+}
+
+// What the test is doing, for a failure's context.
+const started = Date.now();
+function step(what) {
+  console.log(`phone test, ${((Date.now() - started) / 1000).toFixed(1)} s: ${what}`);
+}
+
+async function main() {
+  let site = await servePage(siteDir, 8000);
+  const promo = await servePromotion(80);
+  const chrome = await launch(chromium, null, PHONE_ARGS);
+  const messages = [];
+  const failures = [];
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "bv-phone-"));
+  try {
+    const page = await chrome.browser.newPage();
+    await emulatePhone(page, VIEW);
+    page.on("console", (m) => messages.push({ type: m.type(), text: m.text() }));
+    page.on("pageerror", (e) => failures.push(String(e)));
+    await page.evaluateOnNewDocument(soundMeter);
+    const cdp = await page.createCDPSession();
+    const audioStates = [];
+    cdp.on("WebAudio.contextCreated", (e) => audioStates.push(e.context.contextState));
+    cdp.on("WebAudio.contextChanged", (e) => audioStates.push(e.context.contextState));
+    await cdp.send("WebAudio.enable");
+    const state = () => peekState(cdp);
+    const scene = async () => (await state())?.scene;
+    const box = letterbox(VIEW.width, VIEW.height);
+    const [playX, playY] = box.toPage(320, 399); // Play, on the title and game-over screens
+    const corner = [box.ox + 4, box.oy + 4]; // inside the design, in points
+    const lilacAt = async () => {
+      const shot = await screenshot(page);
+      const k = shot.width / VIEW.width; // pixels a point
+      return near(shot(corner[0] * k, corner[1] * k), LILAC);
+    };
+
+    // ---- the title screen, no gesture yet: no sound --------------------------
+    step("the title screen, no gesture yet: no sound");
+    await page.goto(site.url);
+    await waitUntil("the title screen", async () => (await scene()) === "TitleScene", 60000);
+    const audioBefore = await peek(cdp, "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
+    assert.equal(audioBefore, "suspended", "before any gesture the browser must hold the sound back");
+    assert.equal(await peek(cdp, "navigator.userActivation.hasBeenActive"), false, "the test itself gave an activation");
+
+    // ---- installable: no installability errors, the manifest's icons load ----
+    step("installable: no installability errors, the manifest\u2019s icons load");
+    const installErrors = await waitUntil("no installability errors", async () => {
+      const r = await cdp.send("Page.getInstallabilityErrors");
+      return r.installabilityErrors.length === 0 ? [] : null;
+    }, 20000, 500).catch(async () => (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors);
+    assert.deepEqual(installErrors.map((e) => e.errorId), [], "installability errors");
+    const manifest = JSON.parse((await cdp.send("Page.getAppManifest")).data);
+    assert.equal(manifest.orientation, "portrait");
+    assert.ok(["fullscreen", "standalone"].includes(manifest.display), `display ${manifest.display}`);
+    const sizes = new Set();
+    for (const icon of manifest.icons) {
+      const r = await get(new URL(icon.src, site.url).href);
+      assert.equal(r.status, 200, `icon ${icon.src}`);
+      assert.equal(r.type, "image/png", `icon ${icon.src}`);
+      assert.equal(pngSize(r.body), icon.sizes, `icon ${icon.src} is not of its stated size`);
+      sizes.add(`${icon.sizes} ${icon.purpose || "any"}`);
+    }
+    for (const want of ["192x192 any", "512x512 any", "512x512 maskable"]) assert.ok(sizes.has(want), `no ${want} icon`);
+    for (const file of ["favicon.ico", "apple-touch-icon.png"])
+      assert.equal((await get(site.url + file)).status, 200, file);
+
+    // ---- the first tap: Play, and its click is heard -------------------------
+    step("the first tap: Play, and its click is heard");
+    await press(page, playX, playY);
+    await waitUntil("the round", async () => (await scene()) === "MainScene", 5000);
+    await waitUntil("the sound running", async () => audioStates.at(-1) === "running", 3000);
+    await waitUntil("Play's click heard", () => peek(cdp, "window.bvHeard > 0"), 2000);
+
+    // ---- hidden for 5 s: no frame, the round waits, the sound too ------------
+    step("hidden for 5 s: no frame, the round waits, the sound too");
+    const other = await chrome.browser.newPage();
+    await other.bringToFront();
+    await waitUntil("the page hidden", () => peek(cdp, "document.visibilityState === 'hidden'"), 5000);
+    const hidden = await state();
+    await sleep(5000);
+    const stillHidden = await state();
+    assert.equal(stillHidden.frames, hidden.frames, "frames ran while the page was hidden");
+    assert.equal(await peek(cdp, "Module.SDL2.audioContext.state"), "suspended", "the sound played on while hidden");
+    await other.close();
+    await page.bringToFront();
+    await waitUntil("frames again", async () => (await state()).frames > hidden.frames + 2, 5000);
+    const back = await state();
+    assert.equal(back.scene, "MainScene", "the round ended while the page was hidden");
+    // The first frame back steps one frame interval, not the 5 s away (a
+    // second would be a stall of this machine, far from either).
+    assert.ok(back.longestStep < 1, `a frame after the return stepped ${back.longestStep} s`);
+    assert.ok(Number(back.labels[0]) <= Number(hidden.labels[0]) + 1,
+      `the score went on while hidden: ${hidden.labels[0]} then ${back.labels[0]}`);
+    await waitUntil("the sound back", () => peek(cdp, "Module.SDL2.audioContext.state === 'running'"), 3000);
+
+    // ---- frozen for 5 s, as a phone freezes a page in the background ---------
+    step("frozen for 5 s, as a phone freezes a page in the background");
+    // (the browser freezes only a hidden page: another tab comes to the front
+    // first, and the page is shown again after the thaw).
+    await peek(cdp, `window.bvLifecycle = [];
+      document.addEventListener("freeze", () => bvLifecycle.push("freeze"));
+      document.addEventListener("resume", () => bvLifecycle.push("resume")), true`);
+    const beforeFreeze = await state();
+    const tab = await chrome.browser.newPage();
+    await tab.bringToFront();
+    await waitUntil("the page hidden again", () => peek(cdp, "document.visibilityState === 'hidden'"), 5000);
+    await cdp.send("Page.setWebLifecycleState", { state: "frozen" });
+    await sleep(5000);
+    await cdp.send("Page.setWebLifecycleState", { state: "active" });
+    await tab.close();
+    await page.bringToFront();
+    await waitUntil("the page shown again", () => peek(cdp, "document.visibilityState === 'visible'"), 5000);
+    await waitUntil("frames after the thaw", async () => (await state()).frames > beforeFreeze.frames + 2, 5000);
+    const thawed = await state();
+    assert.equal(await peek(cdp, "bvLifecycle.join(' ')"), "freeze resume", "the page was not frozen and thawed");
+    assert.equal(thawed.scene, "MainScene", "the round ended over the freeze");
+    assert.ok(thawed.longestStep < 1, `a frame after the thaw stepped ${thawed.longestStep} s`);
+    assert.ok(Number(thawed.labels[0]) <= Number(beforeFreeze.labels[0]) + 1,
+      `the score jumped over the freeze: ${beforeFreeze.labels[0]} then ${thawed.labels[0]}`);
+
+    // ---- the round ends; Play again; that round ends too ---------------------
+    step("the round ends; Play again; that round ends too");
+    await waitUntil("the game over", async () => (await state()).retryNum === 1, 60000, 200);
+    await waitUntil("the game-over screen", async () => (await scene()) === "GameOverScene", 10000);
+    // The panel comes in first: Play is pressed until the round starts.
+    await waitUntil("the second round", async () => {
+      if ((await scene()) === "MainScene") return true;
+      await press(page, playX, playY);
+      await sleep(500);
+      return (await scene()) === "MainScene";
+    }, 20000, 500);
+    await waitUntil("the second game over", async () => (await state()).retryNum === 2, 60000, 200);
+    await waitUntil("the settings stored", () => peek(cdp, "Module.bvStorageSettled()"), 10000);
+
+    // ---- offline: the server stops, a reload starts the game and keeps the settings
+    step("offline: the server stops, a reload starts the game and keeps the settings");
+    const build1 = await peek(cdp, "Module.bvBuild");
+    await waitUntil("the offline copy", () =>
+      peek(cdp, `Promise.race([new Promise((r) => setTimeout(() => r(false), 1000)),
+        navigator.serviceWorker.ready.then(async (r) => {
+          const cache = await caches.open("bv-" + Module.bvBuild);
+          return !!r.active && (await cache.keys()).length >= 7 && !!navigator.serviceWorker.controller;
+        })])`), 20000, 250);
+    await site.close();
+    await page.reload();
+    await waitUntil("the title screen offline", async () => (await scene()) === "TitleScene", 30000);
+    assert.equal((await state()).retryNum, 2, "the count of game overs was lost offline");
+    assert.equal(await peek(cdp, "Module.bvBuild"), build1);
+
+    // ---- a lost WebGL context: the title screen's lilac comes back -----------
+    step("a lost WebGL context: the title screen\u2019s lilac comes back");
+    await waitUntil("the title drawn", lilacAt, 5000, 100);
+    const renderers = (await state()).renderers;
+    await peek(cdp, "window.bvLose = (Module.ctx || Module.canvas.getContext('webgl')).getExtension('WEBGL_lose_context'); bvLose.loseContext(); true");
+    await waitUntil("the context lost", () => peek(cdp, "Module.ctx ? Module.ctx.isContextLost() : true"), 3000);
+    await sleep(300);
+    await peek(cdp, "bvLose.restoreContext(), true");
+    await waitUntil("the lilac back", lilacAt, 10000, 50);
+    assert.equal((await state()).renderers, renderers + 1, "the renderer was not made anew");
+
+    // ---- held sideways: the hint beside the game; upright: none --------------
+    step("held sideways: the hint beside the game; upright: none");
+    const hint = () => peek(cdp, "getComputedStyle(document.getElementById('rotate')).display !== 'none'");
+    assert.equal(await hint(), false, "the rotate hint shows on an upright phone");
+    await page.setViewport({ ...VIEW, width: VIEW.height, height: VIEW.width });
+    await waitUntil("the rotate hint", hint, 3000);
+    await page.setViewport(VIEW);
+    await waitUntil("no rotate hint", async () => !(await hint()), 3000);
+
+    // ---- a second build, served after the first, is the one the next load runs ---
+    step("a second build, served after the first, is the one the next load runs");
+    const site2Dir = path.join(work, "site2");
+    execFileSync("node", [path.join(here, "../../backends/web/finish.mjs"), path.resolve(buildDir), site2Dir, "second"]);
+    const build2 = fs.readFileSync(path.join(site2Dir, "index.html"), "utf8").match(/bvBuild: "([0-9a-f]+)"/)[1];
+    assert.notEqual(build2, build1);
+    site = await servePage(site2Dir, 8000);
+    await page.reload();
+    await waitUntil("the title screen of the second build", async () => (await scene()) === "TitleScene", 30000);
+    assert.equal(await peek(cdp, "Module.bvBuild"), build2, "the reload ran the first build");
+    assert.equal((await state()).retryNum, 2, "the settings were lost with the new build");
+    await waitUntil("only the second build's cache", () =>
+      peek(cdp, `caches.keys().then((k) => JSON.stringify(k.filter((n) => n.startsWith("bv-"))))`).then(
+        (k) => k === JSON.stringify(["bv-" + build2])), 20000, 250);
+
+    // ---- a clean console -----------------------------------------------------
+    step("a clean console");
+    const ours = messages.filter((m) => (m.type === "error" || m.type === "warn" || m.type === "warning") &&
+      !NOT_OURS.some((re) => re.test(m.text)));
+    assert.deepEqual(ours.map((m) => `${m.type}: ${m.text}`), [], "the page wrote errors or warnings");
+    assert.deepEqual(failures, [], "the page's script failed");
+    console.log("phone test passed");
+  } catch (e) {
+    console.error("FAIL: " + e.message);
+    if (!(e instanceof assert.AssertionError)) console.error(e.stack);
+    console.error("  console of the page:\n" + messages.map((m) => `    ${m.type}: ${m.text}`).join("\n"));
+    process.exitCode = 1;
+  } finally {
+    await chrome.close();
+    await site.close();
+    promo.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+await main();
