@@ -222,9 +222,11 @@ EM_BOOL onContextRestored(int, const void*, void*) {
 void frame() {
     WebState& s = *g_web;
     if (s.playback) {
+        // A given replay: one recorded frame per frame the gate lets through;
+        // each takes the interval it was recorded with.
+        if (!s.gate.refresh(emscripten_get_now())) return;
         webReplayFrame(*s.engine, s.renderer, *s.playback);
         if (s.engine->frameCount() == 1) webSignalReady();
-        pace(s);
         return;
     }
     SDL_Event ev;
