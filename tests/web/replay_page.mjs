@@ -23,7 +23,8 @@ async function verdictOf(page, url) {
 }
 
 async function main() {
-  const dir = path.resolve(buildDir);
+  // The page as make web writes it (site/), with the replays beside it.
+  const dir = path.resolve(buildDir, "site");
   const served = fs.mkdtempSync(path.join(dir, "replays-"));
   const site = await servePage(dir, 8000);
   const chrome = await launch(chromium, VIEW);
