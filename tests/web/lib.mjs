@@ -213,7 +213,14 @@ export const peekState = (cdp) => peek(cdp, "window.Module && Module.bvReady ? M
 export async function press(page, x, y, holdMs = 60) {
   await page.touchscreen.touchStart(x, y);
   await new Promise((r) => setTimeout(r, holdMs));
-  await page.touchscreen.touchEnd();
+  // Headless Chromium sometimes never acknowledges a touch's end although
+  // the page has had it: the wait for that answer is bounded, and the caller
+  // checks what the touch did.
+  const ended = page.touchscreen.touchEnd().then(
+    () => true,
+    () => false,
+  );
+  await Promise.race([ended, new Promise((r) => setTimeout(() => r(false), 3000))]);
 }
 
 // Lighthouse's slow 4G profile as DevTools applies it (its "devtools"
