@@ -95,7 +95,7 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
             std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);
             out << writeReplay(recorder.finish());
             written = static_cast<bool>(out);
-            if (!written) engine.log().error("cannot write the replay " + recordPath);
+            if (!written) engine.log().error("cannot write the replay " + logSafe(recordPath));
         }
         recorder.detach();
     };
@@ -108,15 +108,16 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
 int playReplay(GameHooks& hooks, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "bv: cannot read the replay %s\n", path.c_str());
+        std::fprintf(stderr, "bv: cannot read the replay %s\n", logSafe(path).c_str());
         return 2;
     }
     std::ostringstream text;
     text << in.rdbuf();
     ReplayReadResult read = readReplay(text.str());
     if (!read.replay) {
-        std::fprintf(stderr, "bv: %s: %s%s\n", path.c_str(),
-                     read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "", read.error.c_str());
+        std::fprintf(stderr, "bv: %s: %s%s\n", logSafe(path).c_str(),
+                     read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "",
+                     logSafe(read.error).c_str());
         return 2;
     }
     std::string tmpl = (std::filesystem::temp_directory_path() / "bv-replay-XXXXXX").string();
@@ -156,17 +157,17 @@ int playReplay(GameHooks& hooks, const std::string& path) {
     std::filesystem::remove_all(tmpl, ec);
     if (status != 0) return status;
     if (verdict) {
-        std::printf("%s: differs at frame %llu: %s\n", path.c_str(), static_cast<unsigned long long>(verdict->frame),
-                    verdict->message.c_str());
+        std::printf("%s: differs at frame %llu: %s\n", logSafe(path).c_str(),
+                    static_cast<unsigned long long>(verdict->frame), logSafe(verdict->message).c_str());
         return 1;
     }
     if (!finished) {
-        std::printf("%s: stopped at frame %llu of %llu\n", path.c_str(),
+        std::printf("%s: stopped at frame %llu of %llu\n", logSafe(path).c_str(),
                     static_cast<unsigned long long>(playback.framesPlayed()),
                     static_cast<unsigned long long>(playback.replay().frameCount()));
         return 0;
     }
-    std::printf("%s: %llu frames, %zu checkpoints and the end match; %s\n", path.c_str(),
+    std::printf("%s: %llu frames, %zu checkpoints and the end match; %s\n", logSafe(path).c_str(),
                 static_cast<unsigned long long>(playback.framesPlayed()), playback.checkpointsMatched(),
                 summary.c_str());
     return 0;

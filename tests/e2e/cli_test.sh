@@ -40,6 +40,10 @@ no_forgery() {
 run $'--\xff\e[2J\nFORGED'; code=$?
 [ "$code" -eq 2 ] || fail "a non-UTF-8 argument exits $code, not 2"
 no_forgery "a non-UTF-8 argument" '--\xff\x1b[2J\nFORGED'
+# A replay's file name, here one that does not exist, is named escaped too.
+run $'--replay=nothing\e[2J\nFORGED.bvr'; code=$?
+[ "$code" -eq 2 ] || fail "a replay that cannot be read exits $code, not 2"
+no_forgery "a replay's name" 'nothing\x1b[2J\nFORGED.bvr'
 # SDL_VIDEODRIVER names a driver there is none of, so the game stops at once.
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/data" HOME="$work/home" \
   BV_RENDERER=$'soft\e[31m\nFORGED line' SDL_VIDEODRIVER=$'none\e[2J\nFORGED' "$BIN" >"$work/out" 2>"$work/err"
