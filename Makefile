@@ -85,7 +85,7 @@ test-asan: setup
 # to the round's logic; docs/replays.md).
 golden-replays: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bv_replay
-	./$(BUILD)/tools/bv_replay record-goldens tests/replays
+	./$(BUILD)/bv_replay record-goldens tests/replays
 
 # The short animation of the long golden round for the README and the
 # AppStream metadata (ffmpeg: BV_ASSET_TOOLS=1 scripts/setup.sh).

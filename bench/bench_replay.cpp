@@ -9,11 +9,11 @@
 
 #include "app/ReplayState.h"
 #include "app/config.h"
-#include "bv/core/Replay.h"
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/Replay.h"
+#include "bv/replay/ReplayRecorder.h"
 #include "headless/ReplayPlayer.h"
+#include "programs/replay/RecordedRun.h"
 #include "scenes/MainScene.h"
-#include "tools/replay/RecordedRun.h"
 
 using namespace bv;
 

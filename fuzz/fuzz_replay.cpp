@@ -10,7 +10,7 @@
 
 #include "app/ReplayState.h"
 #include "app/config.h"
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 #include "headless/ReplayPlayer.h"
 
 using namespace bv;

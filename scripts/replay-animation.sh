@@ -8,7 +8,7 @@
 #
 # The defaults take 8 s of the long golden round: frames 300 to 1100, every
 # 5th (20 frames a second), about 300 KB.
-# BUILD=dir names the build holding tools/bv_replay (build).
+# BUILD=dir names the build holding bv_replay (build).
 set -euo pipefail
 replay=${1:?replay file}
 out=${2:?output .webp}
@@ -16,7 +16,7 @@ from=${3:-300}
 to=${4:-1100}
 every=${5:-5}
 build=${BUILD:-build}
-tool="$build/tools/bv_replay"
+tool="$build/bv_replay"
 [ -x "$tool" ] || { echo "replay-animation: $tool is missing (make golden-replays builds it)" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "replay-animation: ffmpeg is missing (BV_ASSET_TOOLS=1 scripts/setup.sh)" >&2; exit 2; }
 work=$(mktemp -d)

@@ -11,15 +11,15 @@
 #include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/core/Error.h"
-#include "bv/core/Replay.h"
-#include "bv/core/ReplayRecorder.h"
 #include "bv/flow/BackgroundJobs.h"
+#include "bv/replay/Replay.h"
+#include "bv/replay/ReplayRecorder.h"
 #include "desktop/CommandLine.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ReplayPlayer.h"
+#include "programs/replay/RecordedRun.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"
-#include "tools/replay/RecordedRun.h"
 
 namespace fs = std::filesystem;
 using namespace bv;

@@ -24,7 +24,7 @@
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
-#include "bv/core/ReplayPlayback.h"
+#include "bv/replay/ReplayPlayback.h"
 #include "bv/storage/Resources.h"
 #include "desktop/DataDirectory.h"
 #include "desktop/FramePacer.h"

@@ -10,7 +10,7 @@
 
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/core/ReplayPlayback.h"
+#include "bv/replay/ReplayPlayback.h"
 #include "headless/ScratchDir.h"
 
 struct SDL_Surface;

@@ -5,7 +5,7 @@
 
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/core/ReplayPlayback.h"
+#include "bv/replay/ReplayPlayback.h"
 
 namespace bv {
 

@@ -6,7 +6,7 @@
 #include "app/StartUp.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 #include "bv/scene/Label.h"
 #include "native/DesktopBridge.h"
 #include "round/Stone.h"

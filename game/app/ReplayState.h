@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/MyApp.h"
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/ReplayRecorder.h"
 #include "native/NativeBridge.h"
 
 namespace bv {

@@ -33,7 +33,7 @@ done
 # and every package configuration it found comes from a package that play installs.
 cmake -S "$SRC" -B "$work/build" -DBV_BUILD_TESTS=OFF -DBV_BUILD_BENCH=OFF >"$work/cmake.log" 2>&1 \
   || { cat "$work/cmake.log" >&2; fail "the game's build does not configure"; }
-link="$work/build/game/CMakeFiles/bv.dir/link.txt"
+link="$work/build/programs/desktop/CMakeFiles/bv.dir/link.txt"
 [ -f "$link" ] || fail "no link line for bv (is this the Makefile generator?)"
 found=()
 for word in $(cat "$link"); do

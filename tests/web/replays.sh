@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:?web build dir}
 src=$(cd "$(dirname "$0")/../.." && pwd)
-tool="$build/tools/bv_replay.js"
+tool="$build/bv_replay.js"
 [ -f "$tool" ] || { echo "replays: $tool is missing (make web builds it)" >&2; exit 2; }
 failed=0
 for f in "$src"/tests/replays/*.bvr; do

@@ -17,7 +17,7 @@ public:
     // renderer and saved through its services; null when there is no
     // renderer.
     static std::shared_ptr<RenderTexture> create(Engine& engine, int pixelWidth, int pixelHeight);
-    // The same for the running engine (platform/RunningEngine.cpp).
+    // The same for the running engine (core/RunningEngine.cpp).
     static std::shared_ptr<RenderTexture> create(int pixelWidth, int pixelHeight);
     // Draws the node as the screen shows it: the logical screen fitted
     // into the picture.

@@ -23,7 +23,7 @@ public:
     static std::shared_ptr<Label> createWithSystemFont(Engine& engine, const std::string& text, const std::string& font,
                                                        double size);
     // The same for the running engine; without one, a label that has no
-    // size and draws nothing (platform/RunningEngine.cpp).
+    // size and draws nothing (core/RunningEngine.cpp).
     static std::shared_ptr<Label> createWithSystemFont(const std::string& text, const std::string& font, double size);
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }

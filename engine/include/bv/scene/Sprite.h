@@ -20,7 +20,7 @@ public:
     // up along the asset search path; a missing or unreadable file is logged
     // and gives an empty sprite.
     static std::shared_ptr<Sprite> create(Engine& engine, const std::string& file);
-    // The same for the running engine (platform/RunningEngine.cpp).
+    // The same for the running engine (core/RunningEngine.cpp).
     static std::shared_ptr<Sprite> create(const std::string& file);
     static std::shared_ptr<Sprite> createWithImage(ImagePtr image);
     // A sprite of a derived class, from an image file.

@@ -23,7 +23,7 @@ public:
     // changed later.
     static std::shared_ptr<Button> create(Engine& engine, const std::string& normal, const std::string& pressed = "",
                                           const std::string& disabled = "");
-    // The same for the running engine (platform/RunningEngine.cpp).
+    // The same for the running engine (core/RunningEngine.cpp).
     static std::shared_ptr<Button> create(const std::string& normal, const std::string& pressed = "",
                                           const std::string& disabled = "");
     void loadTextureNormal(const std::string& file);
@@ -66,7 +66,7 @@ private:
 class ImageView : public Sprite {
 public:
     static std::shared_ptr<ImageView> create(Engine& engine, const std::string& file);
-    // The same for the running engine (platform/RunningEngine.cpp).
+    // The same for the running engine (core/RunningEngine.cpp).
     static std::shared_ptr<ImageView> create(const std::string& file);
     void setTouchEnabled(bool enabled);
     bool isTouchEnabled() const { return touchEnabled_; }
@@ -83,7 +83,7 @@ bool isShownOnScreen(const Node* node);
 // names the file and what is wrong. The file and the widgets' images come
 // through the engine.
 std::shared_ptr<Node> loadLayout(Engine& engine, const std::string& file);
-// The same for the running engine (platform/RunningEngine.cpp).
+// The same for the running engine (core/RunningEngine.cpp).
 std::shared_ptr<Node> loadLayout(const std::string& file);
 
 // The direct child with this name, which must exist and be of type T; a

@@ -13,7 +13,7 @@
 #include "app/config.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/ReplayRecorder.h"
 #include "bv/storage/SettingsStore.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"

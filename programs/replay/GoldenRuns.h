@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 
 namespace bv {
 

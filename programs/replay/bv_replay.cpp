@@ -18,7 +18,7 @@
 #include "GoldenRuns.h"
 #include "app/ReplayState.h"
 #include "app/config.h"
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 #include "headless/ReplayPlayer.h"
 
 namespace {

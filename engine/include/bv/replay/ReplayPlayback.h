@@ -10,8 +10,8 @@
 
 #include "bv/core/Engine.h"
 #include "bv/core/FrameTap.h"
-#include "bv/core/Replay.h"
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/Replay.h"
+#include "bv/replay/ReplayRecorder.h"
 
 namespace bv {
 

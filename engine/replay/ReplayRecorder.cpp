@@ -1,4 +1,4 @@
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/ReplayRecorder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "bv/core/Engine.h"
 #include "bv/core/FrameTap.h"
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 
 namespace bv {
 

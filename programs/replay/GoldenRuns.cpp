@@ -4,16 +4,16 @@
 #include <optional>
 #include <unordered_set>
 
+#include "RecordedRun.h"
 #include "app/MyApp.h"
 #include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
-#include "bv/core/ReplayRecorder.h"
+#include "bv/replay/ReplayRecorder.h"
 #include "bv/scene/Widgets.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
-#include "replay/RecordedRun.h"
 #include "round/Stone.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"

@@ -1,4 +1,4 @@
-#include "bv/core/ReplayPlayback.h"
+#include "bv/replay/ReplayPlayback.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "bv/core/Replay.h"
+#include "bv/replay/Replay.h"
 
 #include <algorithm>
 #include <charconv>
