@@ -4,6 +4,7 @@
 // written with the error report.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -242,6 +243,65 @@ TEST(ReplayFormat, FilesThatAreNotPlayableAreRefusedWithTheReason) {
     const ReplayReadResult r = readReplay(writeReplay(cut));
     ASSERT_TRUE(r.replay) << r.error;
     EXPECT_FALSE(r.replay->ended);
+}
+
+// Counts and sizes that do not fit what a run can hold are refused with the
+// line, without wrapping around and without an exception: the frame count
+// is checked as what is left below the cap, a screen side against the
+// largest the game supports, a calendar field against its range.
+TEST(ReplayFormat, CountsAndSizesBeyondARunAreRefusedWithoutWrapping) {
+    using P = ReplayReadResult::Problem;
+    const std::string head = "BVREPLAY " + std::to_string(kReplayFormatVersion) + "\ngame =1\n";
+    const std::string device = "device other =linux =en =desktop 640 1136\n";
+    const std::string max = std::to_string(kReplayMaxFrames);
+    const std::string side = std::to_string(kReplayMaxScreenSide);
+    const std::string past = std::to_string(kReplayMaxScreenSide + 1);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"a run that wraps the count", head + device + "f 10000 10000*18446744073709551615\ncut 0\n", false},
+        {"a run past the cap in two items", head + device + "f 10000*" + max + " 10000\ncut 0\n", false},
+        {"a run past the cap in two lines", head + device + "f 10000*" + max + "\nf 1\ncut 0\n", false},
+        {"a run of more than 64 bits", head + device + "f 10000*18446744073709551616\ncut 0\n", false},
+        {"an interval of more than 32 bits", head + device + "f 4294967296\ncut 1\n", false},
+        {"a run of exactly the cap", head + device + "f 0*" + max + "\ncut " + max + "\n", true},
+        {"the widest screen", head + "device other =linux =en =desktop " + side + " " + side + "\ncut 0\n", true},
+        {"a screen too wide", head + "device other =linux =en =desktop " + past + " 1136\ncut 0\n", false},
+        {"a screen too tall", head + "device other =linux =en =desktop 640 " + past + "\ncut 0\n", false},
+        {"a screen of 30000 x 30000", head + "device other =linux =en =desktop 30000 30000\ncut 0\n", false},
+        {"a screen of none", head + "device other =linux =en =desktop 0 1136\ncut 0\n", false},
+        {"a day of the year past the last", head + device + "l 124 0 1 0 0 0 0 2147483647 0\ncut 0\n", false},
+        {"a year past 9999", head + device + "l 2147483647 0 1 0 0 0 0 0 0\ncut 0\n", false},
+        {"a month of 12", head + device + "l 124 12 1 0 0 0 0 0 0\ncut 0\n", false},
+        {"a calendar in range", head + device + "l 124 11 31 23 59 60 6 365 1\ncut 0\n", true},
+        {"no checkpoints at all", head + "checkpoint-every 0\n" + device + "cut 0\n", false},
+        {"a touch id past int", head + device + "t b 2147483648 1 1\ncut 0\n", false},
+        {"background completions of none", head + device + "f 1\nj 0\ncut 1\n", false},
+    };
+    for (const Case& c : cases) {
+        const ReplayReadResult r = readReplay(c.text);
+        EXPECT_EQ(r.replay.has_value(), c.plays) << c.what << ": " << r.error;
+        if (c.plays) continue;
+        EXPECT_EQ(r.problem, P::Corrupt) << c.what;
+        EXPECT_GE(r.line, 3u) << c.what << ": " << r.error;
+        EXPECT_FALSE(r.error.empty()) << c.what;
+    }
+    const ReplayReadResult wrapped = readReplay(cases[0].text);
+    EXPECT_NE(wrapped.error.find("more frames than any run has"), std::string::npos) << wrapped.error;
+}
+
+// The writer gives back each golden's own text, byte for byte: the reader
+// and the writer agree on every kind of line a recorded run holds.
+TEST(ReplayFormat, EveryGoldenWritesBackToItsOwnText) {
+    for (const char* name : {"obstacle", "top", "long", "rating"}) {
+        const std::string text = readText(kGoldens / (std::string(name) + ".bvr"));
+        const ReplayReadResult r = readReplay(text);
+        ASSERT_TRUE(r.replay) << name << ": " << r.error;
+        EXPECT_EQ(writeReplay(*r.replay), text) << name;
+    }
 }
 
 // ---- the golden rounds ---------------------------------------------------------
@@ -576,4 +636,111 @@ TEST(ReplayRecording, IntegersChangedWithoutAReadKeepTheirLaunchValue) {
     ASSERT_FALSE(differs.matched);
     EXPECT_NE(differs.divergence->message.find("\"best\" is 3 at the end, recorded 7"), std::string::npos)
         << differs.divergence->message;
+}
+
+// ---- error replays ------------------------------------------------------------------
+
+// A run far longer than the recording's budget: the replay stops at the
+// budget and plays back matching up to there; the memory it holds stays
+// within the budget; the run's last minutes go on as text, up to the
+// report, with the touches after the budget ran out.
+TEST(ErrorReplays, ARunLongerThanTheBudgetKeepsAReplayAndTheLastMinutes) {
+    constexpr size_t kBudget = 16 << 10;
+    constexpr double kWindow = 20;
+    RecordedRun run(1700005000.0, {}, 10);
+    run.recorder().setLimits(kBudget, kWindow);
+    // Rounds one after another: Play, the ball falls out, the game-over screen.
+    for (int round = 0; round < 12 && !run.recorder().stopped(); ++round) {
+        run.step(50);
+        ASSERT_TRUE(run.pressPlay()) << round;
+        ASSERT_TRUE(run.untilRound()) << round;
+        run.step(600);
+    }
+    ASSERT_TRUE(run.recorder().stopped());
+    const uint64_t stoppedAt = run.recorder().sofar().frameCount();
+    // A minute past the budget, then a touch near the end.
+    run.step(6000);
+    run.driver().tap({100, 200}, 4);
+    run.step(30);
+    const Replay sofar = run.recorder().sofar();
+    EXPECT_EQ(sofar.frameCount(), stoppedAt) << "the replay grew past its budget";
+    EXPECT_LE(run.recorder().replayBytes(), kBudget + 4096);
+    EXPECT_GT(run.engine().frameCount(), stoppedAt + 6000);
+
+    // What the replay holds plays back with every checkpoint matching.
+    const ReplayPlayResult played = playHeadless(sofar);
+    EXPECT_TRUE(played.matched) << played.divergence->frame << ": " << played.divergence->message;
+    EXPECT_EQ(played.frames, stoppedAt);
+    EXPECT_EQ(played.checkpoints, sofar.checkpoints.size());
+    EXPECT_GT(played.checkpoints, 10u);
+
+    // The last minutes: only the window, up to the end, with the late touch.
+    const std::string text = run.recorder().lastMinutes();
+    EXPECT_NE(text.find("holds frames 1 to " + std::to_string(stoppedAt) + ", where its memory budget ran out"),
+              std::string::npos)
+        << text.substr(0, 400);
+    EXPECT_NE(text.find("touch began, id 4, at (100.00, 200.00)"), std::string::npos);
+    EXPECT_NE(text.find("state: "), std::string::npos);
+    EXPECT_NE(text.find("at the end: "), std::string::npos);
+    const double runSeconds = static_cast<double>(run.engine().frameCount()) * 0.01;
+    size_t lines = 0;
+    for (size_t at = text.find("\nat "); at != std::string::npos; at = text.find("\nat ", at + 1)) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at + 4]))) continue;  // "at the end: ..."
+        ++lines;
+        const double t = std::strtod(text.c_str() + at + 4, nullptr);
+        EXPECT_GE(t, runSeconds - kWindow - 1.01) << text.substr(at, 80);
+        EXPECT_LE(t, runSeconds + 0.01) << text.substr(at, 80);
+    }
+    EXPECT_GT(lines, 10u);
+
+    // The report writes both and names both.
+    const std::vector<std::string> report =
+        writeErrorReplay(run.recorder(), run.engine().files(), "error-replay-7.bvr");
+    ASSERT_EQ(report.size(), 2u);
+    const std::string dir = run.engine().files().writablePath();
+    EXPECT_EQ(report[0], "replay of this run: " + dir + "error-replay-7.bvr");
+    EXPECT_NE(report[1].find(dir + "error-replay-7.txt"), std::string::npos) << report[1];
+    const ReplayReadResult read = readReplay(readText(dir + "error-replay-7.bvr"));
+    ASSERT_TRUE(read.replay) << read.error;
+    EXPECT_EQ(read.replay->frameCount(), stoppedAt);
+    EXPECT_EQ(readText(dir + "error-replay-7.txt").substr(0, 40), run.recorder().lastMinutes().substr(0, 40));
+}
+
+// Within its budget the replay is the whole run and no text goes beside it.
+TEST(ErrorReplays, ARunWithinTheBudgetWritesTheReplayAlone) {
+    RecordedRun run(1700006000.0, {}, 10);
+    run.step(40);
+    EXPECT_FALSE(run.recorder().stopped());
+    const std::vector<std::string> report =
+        writeErrorReplay(run.recorder(), run.engine().files(), "error-replay-8.bvr");
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_FALSE(fs::exists(run.engine().files().writablePath() + "error-replay-8.txt"));
+    EXPECT_NE(run.recorder().lastMinutes().find("holds frames 1 to 40, the whole run"), std::string::npos);
+}
+
+// At start the newest five error replays stay, with their texts, and the
+// older ones go; nothing else in the folder is touched.
+TEST(ErrorReplays, TheNewestFiveStay) {
+    ScratchDir dir("bv-error-replays");
+    const std::string d = dir.string() + "/";
+    auto put = [&](const std::string& name) { std::ofstream(d + name) << "x"; };
+    const char* kOld[] = {"error-replay-900.bvr", "error-replay-900.txt", "error-replay-1700000000.bvr",
+                          "error-replay-1700000001.bvr"};
+    const char* kNew[] = {"error-replay-1700000002.bvr", "error-replay-1700000002.txt", "error-replay-1700000003.bvr",
+                          "error-replay-1700000004.bvr", "error-replay-1700000005.bvr", "error-replay-1800000000.bvr"};
+    const char* kOthers[] = {"settings.sqlite3",        "error-replay-abc.bvr", "error-replay-.bvr",
+                             "error-replay-1.bvr.part", "error-replay-2.png",   "my-error-replay-3.bvr",
+                             "error-replay--4.bvr"};
+    for (const char* n : kOld) put(n);
+    for (const char* n : kNew) put(n);
+    for (const char* n : kOthers) put(n);
+    fs::create_directory(d + "error-replay-5.bvr");  // a folder is no replay
+    CaptureLog log;
+    EXPECT_EQ(removeOldErrorReplays(d, kErrorReplaysKept, log), 4);
+    for (const char* n : kOld) EXPECT_FALSE(fs::exists(d + n)) << n;
+    for (const char* n : kNew) EXPECT_TRUE(fs::exists(d + n)) << n;
+    for (const char* n : kOthers) EXPECT_TRUE(fs::exists(d + n)) << n;
+    EXPECT_TRUE(fs::is_directory(d + "error-replay-5.bvr"));
+    // Again: nothing more to remove.
+    EXPECT_EQ(removeOldErrorReplays(d, kErrorReplaysKept, log), 0);
 }

@@ -1,7 +1,12 @@
 #include "bv/replay/ReplayRecorder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <system_error>
 
 #include "bv/core/Log.h"
 #include "bv/storage/FileSystem.h"
@@ -11,6 +16,102 @@ namespace bv {
 
 // What the wrappers and the recorder share: the wrappers live inside the
 // engine, the recorder beside it, and either may go first.
+namespace {
+
+// The run's last minutes as lines for people: what came in, frame by
+// frame, with the time of the run. Frames go in groups of up to a second;
+// lines older than the window, or past the byte budget, fall off the front.
+class RecentLines {
+public:
+    void setWindow(double seconds, size_t bytes) {
+        windowMicros_ = static_cast<uint64_t>(seconds * 1e6);
+        maxBytes_ = bytes;
+    }
+    void frame(uint32_t us) {
+        ++frames_;
+        if (groupCount_ == 0) {
+            groupFirst_ = frames_;
+            groupStart_ = now_;
+            minUs_ = maxUs_ = us;
+        }
+        ++groupCount_;
+        minUs_ = std::min(minUs_, us);
+        maxUs_ = std::max(maxUs_, us);
+        now_ += us;
+        if (now_ - groupStart_ >= 1'000'000) closeGroup();
+    }
+    void add(const std::string& what) {
+        closeGroup();
+        push(now_, frames_, what);
+    }
+    uint64_t frames() const { return frames_; }
+    uint64_t nowMicros() const { return now_; }
+    // The lines kept, the open group of frames with them.
+    std::string text() const {
+        std::string out;
+        for (const Line& l : lines_) out += l.text;
+        if (groupCount_ > 0) out += line(groupStart_, groupFirst_, groupText());
+        return out;
+    }
+    uint64_t firstMicros() const { return lines_.empty() ? groupStart_ : lines_.front().atMicros; }
+
+private:
+    struct Line {
+        uint64_t atMicros;
+        std::string text;
+    };
+    static std::string line(uint64_t atMicros, uint64_t frame, const std::string& what) {
+        char head[64];
+        std::snprintf(head, sizeof head, "at %.3f s, frame %llu: ", static_cast<double>(atMicros) / 1e6,
+                      static_cast<unsigned long long>(frame));
+        return head + what + '\n';
+    }
+    std::string groupText() const {
+        char buf[96];
+        if (minUs_ == maxUs_)
+            std::snprintf(buf, sizeof buf, "%llu frame%s of %.3f ms", static_cast<unsigned long long>(groupCount_),
+                          groupCount_ == 1 ? "" : "s", minUs_ / 1e3);
+        else
+            std::snprintf(buf, sizeof buf, "%llu frames of %.3f to %.3f ms",
+                          static_cast<unsigned long long>(groupCount_), minUs_ / 1e3, maxUs_ / 1e3);
+        return buf;
+    }
+    void closeGroup() {
+        if (groupCount_ == 0) return;
+        push(groupStart_, groupFirst_, groupText());
+        groupCount_ = 0;
+    }
+    void push(uint64_t atMicros, uint64_t frame, const std::string& what) {
+        lines_.push_back({atMicros, line(atMicros, frame, what)});
+        bytes_ += lines_.back().text.size();
+        while (!lines_.empty() && (bytes_ > maxBytes_ || lines_.front().atMicros + windowMicros_ < now_)) {
+            bytes_ -= lines_.front().text.size();
+            lines_.pop_front();
+        }
+    }
+
+    std::deque<Line> lines_;
+    size_t bytes_ = 0;
+    uint64_t windowMicros_ = 300'000'000;
+    size_t maxBytes_ = 2 << 20;
+    uint64_t frames_ = 0;  // frames seen, recorded or not
+    uint64_t now_ = 0;     // the run's time in microseconds
+    uint64_t groupFirst_ = 0, groupCount_ = 0, groupStart_ = 0;
+    uint32_t minUs_ = 0, maxUs_ = 0;
+};
+
+std::string describeTouch(TouchPhase phase, int id, Vec2 at) {
+    const char* what = phase == TouchPhase::Began   ? "began"
+                       : phase == TouchPhase::Moved ? "moved"
+                       : phase == TouchPhase::Ended ? "ended"
+                                                    : "cancelled";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "touch %s, id %d, at (%.2f, %.2f)", what, id, at.x, at.y);
+    return buf;
+}
+
+}  // namespace
+
 struct ReplayRecorder::Record {
     Replay replay;
     uint64_t frame = 0;  // frames begun so far
@@ -18,9 +119,14 @@ struct ReplayRecorder::Record {
     // Every key the run has touched, with its value as the store holds it now.
     std::map<std::string, ReplaySetting> settings;
 
-    // A run longer than this (about a day at 100 frames a second) is no
-    // longer recorded; the reader refuses longer ones too.
-    static constexpr size_t kMaxFrames = 10'000'000;
+    // The replay's memory is counted as it grows (the bytes of each item
+    // and of its texts); past the budget the recording stops, and what it
+    // holds stays a replay of the run from its launch up to there.
+    size_t bytes = 0;
+    size_t budget = kDefaultReplayBudget;
+    bool full() const { return bytes >= budget || replay.frameMicros.size() >= kReplayMaxFrames; }
+    RecentLines recent;
+    void note(const std::string& what) { recent.add(what); }
     void firstSeen(char type, const std::string& key, std::string value) {
         if (settings.count(key)) return;
         ReplaySetting s{type, key, value};
@@ -47,12 +153,23 @@ public:
     Size screenPixels() const override { return inner_->screenPixels(); }
     int64_t epochSeconds() const override {
         const int64_t t = inner_->epochSeconds();
-        if (rec_->recording) rec_->replay.clockAnswers.push_back({rec_->frame, t});
+        if (rec_->recording) {
+            rec_->replay.clockAnswers.push_back({rec_->frame, t});
+            rec_->bytes += sizeof(ReplayClock);
+        }
+        rec_->note("the clock answered " + std::to_string(t));
         return t;
     }
     std::tm localTime() const override {
         const std::tm t = inner_->localTime();
-        if (rec_->recording) rec_->replay.calendarAnswers.push_back({rec_->frame, t});
+        if (rec_->recording) {
+            rec_->replay.calendarAnswers.push_back({rec_->frame, t});
+            rec_->bytes += sizeof(ReplayCalendar);
+        }
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "the calendar answered %04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        rec_->note(buf);
         return t;
     }
     bool openURL(const std::string& url) override { return inner_->openURL(url); }
@@ -68,9 +185,21 @@ public:
         : inner_(std::move(inner)), rec_(std::move(rec)) {}
     void send(HttpRequest request, HttpListener listener) override {
         const auto index = static_cast<uint32_t>(sent_++);
-        if (rec_->recording) rec_->replay.requests.push_back({rec_->frame, request.method, request.url});
+        if (rec_->recording) {
+            rec_->replay.requests.push_back({rec_->frame, request.method, request.url});
+            rec_->bytes += sizeof(ReplayRequest) + request.url.size();
+        }
+        rec_->note("request " + std::to_string(index) +
+                   " sent: " + (request.method == HttpRequest::Method::Post ? "POST " : "GET ") + request.url);
         inner_->send(std::move(request), [rec = rec_, index, listener = std::move(listener)](const HttpEvent& e) {
-            if (rec->recording) rec->replay.httpEvents.push_back({std::max<uint64_t>(rec->frame, 1), index, e});
+            if (rec->recording) {
+                rec->replay.httpEvents.push_back({std::max<uint64_t>(rec->frame, 1), index, e});
+                rec->bytes +=
+                    sizeof(ReplayHttpEvent) + e.name.size() + e.errorMessage.size() + e.headers.size() + e.body.size();
+            }
+            rec->note("request " + std::to_string(index) + ": " + e.name + ", status " + std::to_string(e.statusCode) +
+                      ", " + std::to_string(e.body.size()) + " bytes" +
+                      (e.errorMessage.empty() ? "" : ", " + e.errorMessage));
             listener(e);
         });
     }
@@ -174,7 +303,11 @@ void ReplayRecorder::attach(Engine& engine) {
     engine_ = &engine;
     engine.setFrameTap(this);
     engine.backgroundJobs().setDeliveryObserver([rec = rec_](size_t n) {
-        if (rec->recording) rec->replay.jobs.push_back({std::max<uint64_t>(rec->frame, 1), static_cast<uint32_t>(n)});
+        if (rec->recording) {
+            rec->replay.jobs.push_back({std::max<uint64_t>(rec->frame, 1), static_cast<uint32_t>(n)});
+            rec->bytes += sizeof(ReplayJobs);
+        }
+        rec->note(std::to_string(n) + " background completion" + (n == 1 ? "" : "s"));
     });
 }
 
@@ -190,26 +323,65 @@ void ReplayRecorder::setProbe(StateProbe probe, StateSummary summary) {
     summary_ = std::move(summary);
 }
 
+void ReplayRecorder::setLimits(size_t replayBytes, double recentSeconds, size_t recentBytes) {
+    rec_->budget = replayBytes;
+    rec_->recent.setWindow(recentSeconds, recentBytes);
+}
+
+bool ReplayRecorder::stopped() const { return !rec_->recording; }
+
+size_t ReplayRecorder::replayBytes() const { return rec_->bytes; }
+
 double ReplayRecorder::frameBegins(uint64_t, double dt) {
     const uint32_t us = dtToMicros(dt);
+    rec_->recent.frame(us);
     if (!rec_->recording) return dt;
-    if (rec_->replay.frameMicros.size() >= Record::kMaxFrames) {
+    if (rec_->full()) {
         rec_->recording = false;
+        rec_->note("the replay stops here, after frame " + std::to_string(rec_->frame) + " (its memory budget)");
         return dt;
     }
     ++rec_->frame;
     rec_->replay.frameMicros.push_back(us);
+    rec_->bytes += sizeof(uint32_t);
     return microsToDt(us);
 }
 
 void ReplayRecorder::frameEnded(uint64_t) {
+    // Every ten seconds of the run, a line on where it stands.
+    const uint64_t now = rec_->recent.nowMicros();
+    if (summary_ && now / 10'000'000 != lastStateLine_ / 10'000'000) {
+        lastStateLine_ = now;
+        rec_->note("state: " + summary_());
+    }
     if (!rec_->recording) return;
     const uint64_t f = rec_->frame;
-    if (f % rec_->replay.checkpointEvery == 0) rec_->replay.checkpoints.push_back({f, probe_ ? probe_() : 0});
+    if (f % rec_->replay.checkpointEvery == 0) {
+        rec_->replay.checkpoints.push_back({f, probe_ ? probe_() : 0});
+        rec_->bytes += sizeof(ReplayCheckpoint);
+    }
 }
 
 void ReplayRecorder::touched(uint64_t, TouchPhase phase, int id, Vec2 at) {
-    if (rec_->recording) rec_->replay.touches.push_back({rec_->frame + 1, phase, id, at});
+    rec_->note(describeTouch(phase, id, at));
+    if (!rec_->recording) return;
+    rec_->replay.touches.push_back({rec_->frame + 1, phase, id, at});
+    rec_->bytes += sizeof(ReplayTouch);
+}
+
+std::string ReplayRecorder::lastMinutes() const {
+    const RecentLines& r = rec_->recent;
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "BV %s: the last %.0f s of a run of %.0f s (%llu frames), as lines for people; not a replay.\n"
+                  "The replay beside this file holds frames 1 to %llu%s.\n",
+                  rec_->replay.gameVersion.c_str(), static_cast<double>(r.nowMicros() - r.firstMicros()) / 1e6,
+                  static_cast<double>(r.nowMicros()) / 1e6, static_cast<unsigned long long>(r.frames()),
+                  static_cast<unsigned long long>(rec_->frame),
+                  rec_->recording ? ", the whole run" : ", where its memory budget ran out");
+    std::string out = head + r.text();
+    if (summary_) out += "at the end: " + summary_() + "\n";
+    return out;
 }
 
 Replay ReplayRecorder::sofar() const {
@@ -222,6 +394,69 @@ std::string writeRunSoFar(const ReplayRecorder& recorder, const FileSystem& file
     const std::string path = files.writablePath() + name;
     const std::string text = writeReplay(recorder.sofar());
     return files.writeBytes(path, text.data(), text.size()) ? path : std::string();
+}
+
+std::string errorReplayName(int64_t launchTime) {
+    return std::string(kErrorReplayPrefix) + std::to_string(launchTime) + ".bvr";
+}
+
+std::vector<std::string> writeErrorReplay(const ReplayRecorder& recorder, const FileSystem& files,
+                                          const std::string& name) {
+    std::vector<std::string> lines;
+    const std::string path = writeRunSoFar(recorder, files, name);
+    lines.push_back(path.empty() ? "the replay of this run could not be written" : "replay of this run: " + path);
+    if (!recorder.stopped()) return lines;
+    // The replay stopped at its budget, long before the failure: the lead-up
+    // to it goes beside it as text.
+    const std::string stem =
+        name.size() > 4 && name.substr(name.size() - 4) == ".bvr" ? name.substr(0, name.size() - 4) : name;
+    const std::string textPath = files.writablePath() + stem + ".txt";
+    const std::string text = recorder.lastMinutes();
+    lines.push_back(files.writeBytes(textPath, text.data(), text.size())
+                        ? "the replay stops at its budget; the run's last minutes: " + textPath
+                        : "the run's last minutes could not be written");
+    return lines;
+}
+
+namespace {
+
+// The launch time in an error replay's (or its text's) name, if it is one.
+std::optional<int64_t> errorReplayTime(const std::string& fileName) {
+    const std::string_view prefix = kErrorReplayPrefix;
+    if (fileName.size() <= prefix.size() + 4 || fileName.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const std::string_view ext(fileName.data() + fileName.size() - 4, 4);
+    if (ext != ".bvr" && ext != ".txt") return std::nullopt;
+    const std::string_view digits(fileName.data() + prefix.size(), fileName.size() - prefix.size() - 4);
+    int64_t t = 0;
+    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), t);
+    if (ec != std::errc() || p != digits.data() + digits.size() || t < 0) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+int removeOldErrorReplays(const std::string& writableDir, size_t keep, Log& log) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::map<int64_t, std::vector<fs::path>> byTime;
+    for (fs::directory_iterator it(writableDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) && !it->is_symlink(ec)) continue;
+        if (auto t = errorReplayTime(it->path().filename().string())) byTime[*t].push_back(it->path());
+    }
+    int removed = 0;
+    size_t kept = 0;
+    for (auto it = byTime.rbegin(); it != byTime.rend(); ++it) {
+        if (kept++ < keep) continue;
+        for (const fs::path& p : it->second) {
+            if (fs::remove(p, ec)) {
+                ++removed;
+            } else if (ec) {
+                log.error("cannot remove the old error replay " + logSafe(p.string()) + ": " + ec.message());
+            }
+        }
+    }
+    if (removed > 0) log.info("removed " + std::to_string(removed) + " old error replay file(s)");
+    return removed;
 }
 
 Replay ReplayRecorder::finish() const {

@@ -72,8 +72,7 @@ using namespace bv;
 // the writable directory and names it, and --record writes it at the end.
 int playRecorded(GameHooks& hooks, const std::string& recordPath) {
     ReplayRecorder recorder(gameVersion());
-    const std::string errorReplay =
-        "error-replay-" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".bvr";
+    const std::string errorReplay = errorReplayName(static_cast<int64_t>(std::time(nullptr)));
     hooks.services = [&](EngineServices s) { return recorder.wrap(std::move(s)); };
     hooks.start = [&](Engine& engine) -> std::shared_ptr<void> {
         recorder.attach(engine);
@@ -81,11 +80,10 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
         StateSummary summary;
         auto game = startGameWithProbe(engine, probe, summary);
         recorder.setProbe(probe, summary);
-        setErrorReportAppendix([&recorder, &engine, errorReplay] {
-            const std::string path = writeRunSoFar(recorder, engine.files(), errorReplay);
-            return std::vector<std::string>{path.empty() ? "the replay of this run could not be written"
-                                                         : "replay of this run: " + path};
-        });
+        // The newest few error replays stay; older ones go.
+        removeOldErrorReplays(engine.files().writablePath(), kErrorReplaysKept, engine.log());
+        setErrorReportAppendix(
+            [&recorder, &engine, errorReplay] { return writeErrorReplay(recorder, engine.files(), errorReplay); });
         return game;
     };
     bool written = true;

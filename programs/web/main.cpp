@@ -87,12 +87,12 @@ int main() {
         auto game = startGameWithProbe(engine, probe, summary);
         recorder.setProbe(probe, summary);
         webOfferReplay([] { return writeReplay(recorder.sofar()); });
-        const std::string name = "error-replay-" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".bvr";
+        removeOldErrorReplays(engine.files().writablePath(), kErrorReplaysKept, engine.log());
+        const std::string name = errorReplayName(static_cast<int64_t>(std::time(nullptr)));
         setErrorReportAppendix([&engine, name] {
-            const std::string path = writeRunSoFar(recorder, engine.files(), name);
-            return std::vector<std::string>{path.empty() ? "the replay of this run could not be written"
-                                                         : "replay of this run: " + path +
-                                                               " (Module.bvDownloadReplay() saves it)"};
+            auto lines = writeErrorReplay(recorder, engine.files(), name);
+            lines.front() += " (Module.bvDownloadReplay() saves it)";
+            return lines;
         });
         return game;
     };

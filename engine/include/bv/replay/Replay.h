@@ -22,6 +22,16 @@ constexpr int kReplayFormatVersion = 1;
 constexpr std::string_view kReplayMagic = "BVREPLAY";
 // Frames between two checkpoints, unless the recording says otherwise.
 constexpr uint32_t kDefaultCheckpointEvery = 100;
+// The most frames a replay holds: a little more than a day at 100 frames a
+// second (40 MB of intervals in memory). A recording stops there and the
+// reader refuses longer ones.
+constexpr uint64_t kReplayMaxFrames = 10'000'000;
+// The largest screen side a replay may declare, in pixels. The biggest
+// screens the game runs on are 8K displays (7680 x 4320) and tablets of
+// 2048 x 2732; a side of 8192 is also the largest texture most graphics
+// drivers and the software renderer's surfaces take, and a play of such a
+// screen holds 256 MB of pixels. Anything larger is not a recorded run.
+constexpr int kReplayMaxScreenSide = 8192;
 
 // A checksum of exact values: 64-bit FNV-1a over the bytes of each value,
 // reals by their exact IEEE-754 bits (so 0.1 + 0.2 and 0.3 differ, as they
