@@ -4,8 +4,8 @@
 # the Space key, then the crash and the game-over screen), the window closed;
 # then the replay played headless by bv_replay, which checks every
 # checkpoint and the end state, and in the window by bv --replay. A file
-# that is not a replay, one of another format version and one cut short are
-# refused with status 2.
+# that is not a replay, one of another format version, one cut short and
+# ones whose counts or sizes no run has are refused with status 2.
 set -euo pipefail
 BIN=$1
 TOOL=$2
@@ -66,6 +66,26 @@ for run in "$TOOL play" "$BIN --replay"; do
   $run "$work/not.bvr" >"$work/not.txt" 2>&1 || status=$?
   [ "$status" = 2 ] || fail "$run on a text file: status $status"
   grep -q "not a replay" "$work/not.txt" || fail "$run on a text file: $(cat "$work/not.txt")"
+done
+# Counts and sizes beyond any run (a frame count that wraps 64 bits, a
+# screen of 30000 x 30000, a day of the year past int): one line naming the
+# line, status 2, from both.
+head='BVREPLAY 1\ngame =1.0.0\n'
+device='device other =linux =en =desktop 640 1136\n'
+printf "$head$device"'f 10000 10000*18446744073709551615\ncut 0\n' >"$work/wraps.bvr"
+printf "$head"'device other =linux =en =desktop 30000 30000\nf 10000*100\ncut 100\n' >"$work/huge.bvr"
+printf "$head$device"'l 124 0 1 0 0 0 0 2147483647 0\nf 10000*50\ncut 50\n' >"$work/calendar.bvr"
+for crafted in "wraps:line 4: more frames than any run has" "huge:line 3: a screen of 30000 x 30000" \
+  "calendar:line 4: a broken calendar line"; do
+  name=${crafted%%:*}
+  want=${crafted#*:}
+  for run in "$TOOL play" "$BIN --replay"; do
+    status=0
+    $run "$work/$name.bvr" >"$work/crafted.txt" 2>&1 || status=$?
+    [ "$status" = 2 ] || fail "$run on $name.bvr: status $status: $(cat "$work/crafted.txt")"
+    [ "$(wc -l <"$work/crafted.txt")" = 1 ] || fail "$run on $name.bvr: $(cat "$work/crafted.txt")"
+    grep -qF "$want" "$work/crafted.txt" || fail "$run on $name.bvr: $(cat "$work/crafted.txt")"
+  done
 done
 sed '1s/^BVREPLAY 1$/BVREPLAY 2/' "$work/run.bvr" >"$work/v2.bvr"
 status=0
