@@ -130,11 +130,10 @@ bool calendarLine(const Words& w, Reading& in) {
         int std::tm::*field;
         int lo, hi;
     };
-    constexpr Field kFields[] = {{&std::tm::tm_year, -1900, 8099}, {&std::tm::tm_mon, 0, 11},
-                                 {&std::tm::tm_mday, 0, 31},       {&std::tm::tm_hour, 0, 23},
-                                 {&std::tm::tm_min, 0, 59},        {&std::tm::tm_sec, 0, 60},
-                                 {&std::tm::tm_wday, 0, 6},        {&std::tm::tm_yday, 0, 365},
-                                 {&std::tm::tm_isdst, -1, 1}};
+    constexpr Field kFields[] = {
+        {&std::tm::tm_year, -1900, 8099}, {&std::tm::tm_mon, 0, 11},   {&std::tm::tm_mday, 0, 31},
+        {&std::tm::tm_hour, 0, 23},       {&std::tm::tm_min, 0, 59},   {&std::tm::tm_sec, 0, 60},
+        {&std::tm::tm_wday, 0, 6},        {&std::tm::tm_yday, 0, 365}, {&std::tm::tm_isdst, -1, 1}};
     for (size_t i = 0; i < 9; ++i)
         if (!numberIn(w[i + 1], t.*kFields[i].field, kFields[i].lo, kFields[i].hi)) return false;
     in.r.calendarAnswers.push_back(c);
@@ -207,7 +206,8 @@ bool endLine(const Words& w, Reading& in) {
     uint64_t frames = 0;
     if (w.size() != 3 || !number(w[1], frames) || !hexNumber(w[2], in.r.endChecksum)) return false;
     if (frames != in.frame) {
-        in.why = "the end line counts " + std::to_string(frames) + " frames, the file holds " + std::to_string(in.frame);
+        in.why =
+            "the end line counts " + std::to_string(frames) + " frames, the file holds " + std::to_string(in.frame);
         return false;
     }
     in.r.ended = true;
@@ -299,7 +299,8 @@ ReplayReadResult readLines(std::string_view text, size_t& lineNo) {
         if (!kind) return failed(P::Corrupt, lineNo, "an unknown line \"" + std::string(w[0].substr(0, 20)) + "\"");
         const bool inPlace = kind->place != Place::Header || !in.body;
         if (!inPlace || !kind->read(w, in))
-            return failed(P::Corrupt, lineNo, in.why.empty() ? "a broken " + std::string(kind->what) + " line" : in.why);
+            return failed(P::Corrupt, lineNo,
+                          in.why.empty() ? "a broken " + std::string(kind->what) + " line" : in.why);
         if (kind->place == Place::Body) in.body = true;
         if (kind->place == Place::Last) in.closed = true;
     }
