@@ -190,16 +190,16 @@ public:
             rec_->bytes += sizeof(ReplayRequest) + request.url.size();
         }
         rec_->note("request " + std::to_string(index) +
-                   " sent: " + (request.method == HttpRequest::Method::Post ? "POST " : "GET ") + request.url);
+                   " sent: " + (request.method == HttpRequest::Method::Post ? "POST " : "GET ") + logSafe(request.url));
         inner_->send(std::move(request), [rec = rec_, index, listener = std::move(listener)](const HttpEvent& e) {
             if (rec->recording) {
                 rec->replay.httpEvents.push_back({std::max<uint64_t>(rec->frame, 1), index, e});
                 rec->bytes +=
                     sizeof(ReplayHttpEvent) + e.name.size() + e.errorMessage.size() + e.headers.size() + e.body.size();
             }
-            rec->note("request " + std::to_string(index) + ": " + e.name + ", status " + std::to_string(e.statusCode) +
-                      ", " + std::to_string(e.body.size()) + " bytes" +
-                      (e.errorMessage.empty() ? "" : ", " + e.errorMessage));
+            rec->note("request " + std::to_string(index) + ": " + logSafe(e.name) + ", status " +
+                      std::to_string(e.statusCode) + ", " + std::to_string(e.body.size()) + " bytes" +
+                      (e.errorMessage.empty() ? "" : ", " + logSafe(e.errorMessage)));
             listener(e);
         });
     }
