@@ -62,7 +62,8 @@ void printUsage(FILE* out) {
                  "\n"
                  "BV_FRAME_LOG=FILE writes each frame's interval and each touch to FILE on exit.\n"
                  "Every run is kept as a replay in memory; an error report writes it into the\n"
-                 "settings folder and names the file.\n",
+                 "settings folder and names the file. Past 4 MB the replay stops and the run's\n"
+                 "last five minutes go beside it as text; the newest five error replays stay.\n",
                  logSafe(dirs.front()).c_str(), logSafe(dirs.back()).c_str(), logSafe(resourceRoot()).c_str());
 }
 
