@@ -744,3 +744,46 @@ TEST(ErrorReplays, TheNewestFiveStay) {
     // Again: nothing more to remove.
     EXPECT_EQ(removeOldErrorReplays(d, kErrorReplaysKept, log), 0);
 }
+
+// A network answer counts towards the budget with its body: one large
+// picture fills it, and the replay stops at the next frame.
+TEST(ErrorReplays, ANetworkAnswerCountsWithItsBody) {
+    struct Answering : HttpClient {
+        size_t bodyBytes;
+        explicit Answering(size_t n) : bodyBytes(n) {}
+        void send(HttpRequest, HttpListener listener) override {
+            HttpEvent e;
+            e.name = "completed";
+            e.statusCode = 200;
+            e.body.assign(bodyBytes, 'x');
+            listener(e);
+        }
+        void poll() override {}
+    };
+    struct Case {
+        size_t body;
+        bool stops;
+    };
+    for (const Case c : {Case{1000, false}, Case{40000, true}}) {
+        ReplayRecorder recorder(gameVersion());
+        recorder.setLimits(32 << 10);
+        EngineServices s;
+        s.http = std::make_unique<Answering>(c.body);
+        s = recorder.wrap(std::move(s));
+        recorder.frameBegins(1, 0.01);
+        HttpRequest q;
+        q.url = "http://127.0.0.1/picture.png";
+        s.http->send(q, [](const HttpEvent&) {});
+        recorder.frameEnded(1);
+        for (uint64_t f = 2; f <= 10; ++f) {
+            recorder.frameBegins(f, 0.01);
+            recorder.frameEnded(f);
+        }
+        EXPECT_EQ(recorder.stopped(), c.stops) << c.body;
+        EXPECT_EQ(recorder.sofar().frameCount(), c.stops ? 1u : 10u) << c.body;
+        ASSERT_EQ(recorder.sofar().httpEvents.size(), 1u) << c.body;
+        EXPECT_NE(recorder.lastMinutes().find("request 0: completed, status 200, " + std::to_string(c.body) + " bytes"),
+                  std::string::npos)
+            << recorder.lastMinutes();
+    }
+}
