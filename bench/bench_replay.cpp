@@ -1,6 +1,7 @@
 // What replays cost: recording a frame (the interval kept, and a checkpoint
-// every 100 frames), one checkpoint's checksum of a live round, and playing
-// a golden replay headless as fast as it goes.
+// every 100 frames), one checkpoint's checksum of a live round, playing a
+// golden replay headless as fast as it goes, and the error report after a
+// day of play.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "app/config.h"
 #include "bv/replay/Replay.h"
 #include "bv/replay/ReplayRecorder.h"
+#include "bv/storage/FileSystem.h"
 #include "headless/ReplayPlayer.h"
+#include "headless/ScratchDir.h"
 #include "programs/replay/RecordedRun.h"
 #include "scenes/MainScene.h"
 
@@ -109,5 +112,37 @@ void BM_PlayGoldenReplay(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlayGoldenReplay)->Unit(benchmark::kMillisecond);
+
+// The error report after a day of play at 100 frames a second (intervals
+// that wander by a few microseconds, a touch every five seconds): the time
+// to write the error replay, and its size on disk, with the recording's
+// budget (1) and without one (0, a replay of the whole day).
+void BM_ErrorReportAfterADay(benchmark::State& state) {
+    ScratchDir dir("bv-bench-error-replay");
+    FileSystem files("/", dir.string() + "/");
+    double written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReplayRecorder recorder(gameVersion());
+        if (state.range(0) == 0) recorder.setLimits(~size_t{0});
+        recorder.setProbe([] { return uint64_t{42}; }, [] { return std::string("MainScene"); });
+        constexpr uint64_t kDay = 8'640'000;
+        for (uint64_t f = 1; f <= kDay; ++f) {
+            if (f % 500 == 0) recorder.touched(f, TouchPhase::Began, 0, {100, 200});
+            if (f % 500 == 30) recorder.touched(f, TouchPhase::Ended, 0, {100, 200});
+            recorder.frameBegins(f, 0.01 + static_cast<double>(f % 7) * 1e-6);
+            recorder.frameEnded(f);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(writeErrorReplay(recorder, files, "error-replay-1.bvr"));
+        state.PauseTiming();
+        written = 0;
+        for (const auto& f : std::filesystem::directory_iterator(dir.string()))
+            written += static_cast<double>(f.file_size());
+        state.ResumeTiming();
+    }
+    state.counters["MB written"] = written / 1e6;
+}
+BENCHMARK(BM_ErrorReportAfterADay)->ArgName("budget")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
