@@ -11,6 +11,7 @@
 #include "app/config.h"
 #include "bv/replay/Replay.h"
 #include "bv/replay/ReplayRecorder.h"
+#include "common/GameStart.h"
 #include "headless/ReplayPlayer.h"
 #include "programs/replay/RecordedRun.h"
 #include "scenes/MainScene.h"
@@ -98,7 +99,7 @@ void BM_PlayGoldenReplay(benchmark::State& state) {
     for (auto _ : state) {
         ReplayPlayer player(*read.replay, gameVersion());
         const ReplayPlayResult r =
-            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
+            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startPlayedGame(e, p, s); });
         if (!r.matched) {
             state.SkipWithError("the golden replay did not match");
             return;

@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/DesignResolution.h"
-#include "app/ReplayState.h"
-#include "app/StartUp.h"
 #include "app/config.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
@@ -23,8 +20,12 @@
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "bv/storage/SettingsStore.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
+#include "common/ReplayFile.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Desktop.h"
+#include "native/DesktopBridge.h"
 #include "sdl2/MixerAudio.h"
 
 namespace {
@@ -68,19 +69,22 @@ void printUsage(FILE* out) {
 
 using namespace bv;
 
-// The replay of every run stays in memory; an error report writes it into
-// the writable directory and names it, and --record writes it at the end.
+// The desktop's bridge: Share saves the round's snapshot into the pictures
+// folder and shows it; the rest is the phones' and is logged as missing.
+std::unique_ptr<NativeBridge> desktopBridge(Engine& engine) {
+    return makeDesktopBridge(engine.log(), engine.files().writablePath() + "share.jpg");
+}
+
+// A run of the game: recorded into memory all along; an error report writes
+// the replay so far into the writable directory and names it, and --record
+// writes it at the end.
 int playRecorded(GameHooks& hooks, const std::string& recordPath) {
     ReplayRecorder recorder(gameVersion());
     const std::string errorReplay =
         "error-replay-" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".bvr";
     hooks.services = [&](EngineServices s) { return recorder.wrap(std::move(s)); };
     hooks.start = [&](Engine& engine) -> std::shared_ptr<void> {
-        recorder.attach(engine);
-        StateProbe probe;
-        StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
-        recorder.setProbe(probe, summary);
+        auto game = startRecorded(engine, recorder, desktopBridge);
         setErrorReportAppendix([&recorder, &engine, errorReplay] {
             const std::string path = writeRunSoFar(recorder, engine.files(), errorReplay);
             return std::vector<std::string>{path.empty() ? "the replay of this run could not be written"
@@ -103,21 +107,13 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
     return status != 0 ? status : written ? 0 : 1;
 }
 
-// Plays a replay in the window; settings and pictures go to a folder of the
-// play's own, never to the player's.
+// Plays a replay in the window. It acts on nothing outside: settings and
+// pictures go to a folder of the play's own, never to the player's, and
+// Share and the links are noted, not acted on.
 int playReplay(GameHooks& hooks, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bv: cannot read the replay %s\n", logSafe(path).c_str());
-        return 2;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
-    if (!read.replay) {
-        std::fprintf(stderr, "bv: %s: %s%s\n", logSafe(path).c_str(),
-                     read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "",
-                     logSafe(read.error).c_str());
+    ReplayFile file = readReplayFile(path);
+    if (!file.replay) {
+        std::fprintf(stderr, "bv: %s\n", file.problem.c_str());
         return 2;
     }
     std::string tmpl = (std::filesystem::temp_directory_path() / "bv-replay-XXXXXX").string();
@@ -126,23 +122,19 @@ int playReplay(GameHooks& hooks, const std::string& path) {
         return 1;
     }
     const std::string dir = tmpl + "/";
-    ReplayPlayback playback(std::move(*read.replay), gameVersion());
+    ReplayPlayback playback(std::move(*file.replay), gameVersion());
+    auto asked = std::make_shared<PlayRequests>();
     hooks.playback = &playback;
     hooks.services = [&](EngineServices real) {
         auto files = std::make_unique<FileSystem>(real.files->resourceRoot(), dir);
         // The sounds are looked up through the play's own file service.
         real.audio.reset();
         auto audio = std::make_unique<MixerAudio>(*files, *real.log);
-        return playback.services(std::move(real.log), std::move(files), std::move(audio), dir + "settings.sqlite3");
+        return noteLinks(
+            playback.services(std::move(real.log), std::move(files), std::move(audio), dir + "settings.sqlite3"),
+            asked);
     };
-    hooks.start = [&](Engine& engine) -> std::shared_ptr<void> {
-        playback.attach(engine);
-        StateProbe probe;
-        StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
-        playback.setProbe(probe, summary);
-        return game;
-    };
+    hooks.start = [&](Engine& engine) -> std::shared_ptr<void> { return startPlayed(engine, playback, asked); };
     std::optional<ReplayDivergence> verdict;
     bool finished = false;
     std::string summary;
@@ -156,6 +148,7 @@ int playReplay(GameHooks& hooks, const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
     if (status != 0) return status;
+    if (asked->count()) std::printf("%s: not acted on: %s\n", logSafe(path).c_str(), asked->describe().c_str());
     if (verdict) {
         std::printf("%s: differs at frame %llu: %s\n", logSafe(path).c_str(),
                     static_cast<unsigned long long>(verdict->frame), logSafe(verdict->message).c_str());
@@ -186,8 +179,7 @@ int main(int argc, char** argv) {
             std::printf("bv %s\n", gameVersion().c_str());
             return 0;
         case CommandLine::Action::Refuse:
-            std::fprintf(stderr, "bv: %s\n\n", cmd.problem.c_str());
-            printUsage(stderr);
+            std::fprintf(stderr, "bv: %s; try `bv --help`\n", cmd.problem.c_str());
             return 2;
         case CommandLine::Action::Play:
             break;

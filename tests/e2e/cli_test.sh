@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line: --help and --version answer on stdout and exit 0 without
-# opening a window; an unknown option gets the usage on stderr and exit 2.
+# opening a window; an unknown option gets one line on stderr that names it
+# and points at --help, and exit 2.
 set -uo pipefail
 BIN=$1
 VERSION=$2
@@ -26,8 +27,9 @@ for bad in --frobnicate -v --renderer=vulkan extra; do
   run "$bad"; code=$?
   [ "$code" -eq 2 ] || fail "$bad exits $code, not 2"
   [ -s "$work/out" ] && fail "$bad writes to stdout"
-  grep -q "^Usage: bv" "$work/err" || fail "$bad: no usage on stderr"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$bad: not one line on stderr: $(cat "$work/err")"
   grep -qF -- "${bad#--renderer=}" "$work/err" || fail "$bad: the complaint does not name it"
+  grep -qF -- 'try `bv --help`' "$work/err" || fail "$bad: the complaint does not point at --help: $(cat "$work/err")"
 done
 # What the environment and the command line hold reaches stderr escaped, as
 # server text reaches the log: no terminal escape, no forged line.
