@@ -21,17 +21,15 @@ std::shared_ptr<RunningGame> startGame(Engine& engine, const BridgeMaker& bridge
 
 std::shared_ptr<RunningGame> startRecorded(Engine& engine, ReplayRecorder& recorder, const BridgeMaker& bridge) {
     recorder.attach(engine);
-    return startGame(engine, bridge, [&recorder](StateProbe p, StateSummary s) {
-        recorder.setProbe(std::move(p), std::move(s));
-    });
+    return startGame(engine, bridge,
+                     [&recorder](StateProbe p, StateSummary s) { recorder.setProbe(std::move(p), std::move(s)); });
 }
 
 std::shared_ptr<RunningGame> startPlayed(Engine& engine, ReplayPlayback& playback,
                                          std::shared_ptr<PlayRequests> asked) {
     playback.attach(engine);
-    return startGame(engine, playBridgeMaker(std::move(asked)), [&playback](StateProbe p, StateSummary s) {
-        playback.setProbe(std::move(p), std::move(s));
-    });
+    return startGame(engine, playBridgeMaker(std::move(asked)),
+                     [&playback](StateProbe p, StateSummary s) { playback.setProbe(std::move(p), std::move(s)); });
 }
 
 std::shared_ptr<void> startPlayedGame(Engine& engine, StateProbe& probe, StateSummary& summary,

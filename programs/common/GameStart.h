@@ -42,8 +42,7 @@ std::shared_ptr<RunningGame> startRecorded(Engine& engine, ReplayRecorder& recor
 // A play: the player (whose services the engine was built on) feeds the
 // frames and checks the game's state; the bridge is the play's own, which
 // notes every native call in `asked` and acts on none.
-std::shared_ptr<RunningGame> startPlayed(Engine& engine, ReplayPlayback& playback,
-                                         std::shared_ptr<PlayRequests> asked);
+std::shared_ptr<RunningGame> startPlayed(Engine& engine, ReplayPlayback& playback, std::shared_ptr<PlayRequests> asked);
 
 // For the headless player (bv_replay, the tests, the benchmarks), which
 // watches the engine itself and takes the probe and summary back: the game

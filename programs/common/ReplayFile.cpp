@@ -19,8 +19,8 @@ ReplayFile readReplayFile(const std::string& path) {
     text << in.rdbuf();
     ReplayReadResult read = readReplay(text.str());
     if (!read.replay) {
-        out.problem = logSafe(path) + ": " + (read.line ? "line " + std::to_string(read.line) + ": " : "") +
-                      logSafe(read.error);
+        out.problem =
+            logSafe(path) + ": " + (read.line ? "line " + std::to_string(read.line) + ": " : "") + logSafe(read.error);
         return out;
     }
     out.replay = std::move(read.replay);
