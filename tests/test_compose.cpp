@@ -36,8 +36,9 @@ TEST(PlayBridgeTest, EveryCallIsNotedLoggedAndAnsweredAsNotReached) {
     auto asked = std::make_shared<PlayRequests>();
     PlayBridge bridge(log, asked);
     for (const Case& c : cases) {
-        const NativeResult r = c.java ? bridge.callStaticJava(c.className, c.method, c.ints, c.ints.empty() ? "()Z" : "(I)V")
-                                      : bridge.callStaticObjC(c.className, c.method, c.named);
+        const NativeResult r =
+            c.java ? bridge.callStaticJava(c.className, c.method, c.ints, c.ints.empty() ? "()Z" : "(I)V")
+                   : bridge.callStaticObjC(c.className, c.method, c.named);
         EXPECT_EQ(r, NativeResult{}) << c.noted;
         ASSERT_FALSE(asked->kept().empty());
         EXPECT_EQ(asked->kept().back(), c.noted);

@@ -51,8 +51,9 @@ void printUsage(FILE* out) {
                  "                   software or accelerated; also set by BV_RENDERER=MODE\n"
                  "  --record FILE    write the replay of this run to FILE when the window closes\n"
                  "  --replay FILE    play the replay in FILE at its recorded pace (Space pauses,\n"
-                 "                   the right arrow plays one frame); the exit status is 1 when\n"
-                 "                   the play differs from the recording, 2 when FILE is no replay\n"
+                 "                   the right arrow plays one frame); it saves no picture and\n"
+                 "                   opens no link; the exit status is 1 when the play differs\n"
+                 "                   from the recording, 2 when FILE is no replay\n"
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n"
                  "\n"
@@ -60,10 +61,15 @@ void printUsage(FILE* out) {
                  "  settings and downloaded pictures: %s\n"
                  "    (else %s)\n"
                  "  the game's images, sounds and layouts: %sres/\n"
+                 "  Share's pictures: BV/ in the pictures folder (as user-dirs.dirs names it)\n"
                  "\n"
                  "BV_FRAME_LOG=FILE writes each frame's interval and each touch to FILE on exit.\n"
                  "Every run is kept as a replay in memory; an error report writes it into the\n"
-                 "settings folder and names the file.\n",
+                 "settings folder and names the file.\n"
+                 "\n"
+                 "Exit status: 0 when the window is closed; 1 when no window can be opened or\n"
+                 "the replay of --record cannot be written; 2 for a bad command line. The\n"
+                 "manual page, bv(6), says more.\n",
                  logSafe(dirs.front()).c_str(), logSafe(dirs.back()).c_str(), logSafe(resourceRoot()).c_str());
 }
 
