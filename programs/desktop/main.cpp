@@ -1,4 +1,10 @@
 // BV on the desktop: the command line, then the game in a window.
+//
+// Put together here: the desktop backend (runGame, the window and its frame
+// loop); a run's services recorded into memory (ReplayRecorder), or, with
+// --replay, the replay's (ReplayPlayback) in a folder of the play's own with
+// the links noted; the desktop's bridge, whose Share saves the snapshot into
+// the pictures folder, or the play's, which acts on nothing.
 #include <unistd.h>
 
 #include <cstdio>

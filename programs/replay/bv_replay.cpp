@@ -1,5 +1,8 @@
 // bv_replay: plays replays headless, as fast as they go, and records the
-// golden replays of the tests.
+// golden replays of the tests. Put together from the headless player
+// (ReplayPlayer: the replay's services, a software screen), the links noted
+// and the play's bridge; the golden runs record the headless driver's
+// services with the same bridge (RecordedRun.h).
 //
 //   bv_replay play FILE [--pictures DIR] [--from N] [--to N] [--every N] [--times N] [--quiet]
 //   bv_replay record-goldens DIR [NAME...]

@@ -2,6 +2,12 @@
 // Every visit is kept as a replay, which the page can download
 // (Module.bvDownloadReplay()) and the error report writes and names; a page
 // given a replay (?replay=URL) plays it instead of a new run.
+//
+// Put together here: the web backend (runGame on the canvas, the browser's
+// frame callback); a visit's services recorded into memory, or the given
+// replay's, in memory apart from the visitor's, silent, with the links
+// noted; the page's bridge (pageBridge), or the play's, which acts on
+// nothing.
 #include <ctime>
 #include <memory>
 #include <string>
