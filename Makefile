@@ -147,6 +147,7 @@ test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
 	./tests/web/replays.sh $(WEB_BUILD)
 	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
+	./tests/web/run.sh $(WEB_BUILD) replay_outside.mjs
 
 # Figures of the web build in headless Chromium (not part of the tests), with
 # Lighthouse's mobile scores (npm's lighthouse, in tests/web/lighthouse).

@@ -13,6 +13,7 @@
 #include "bv/replay/Replay.h"
 #include "bv/replay/ReplayRecorder.h"
 #include "bv/storage/FileSystem.h"
+#include "common/GameStart.h"
 #include "headless/ReplayPlayer.h"
 #include "headless/ScratchDir.h"
 #include "programs/replay/RecordedRun.h"
@@ -101,7 +102,7 @@ void BM_PlayGoldenReplay(benchmark::State& state) {
     for (auto _ : state) {
         ReplayPlayer player(*read.replay, gameVersion());
         const ReplayPlayResult r =
-            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
+            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startPlayedGame(e, p, s); });
         if (!r.matched) {
             state.SkipWithError("the golden replay did not match");
             return;

@@ -50,6 +50,14 @@ set(_dist ${CMAKE_SOURCE_DIR}/dist/linux)
 set(_gen ${CMAKE_BINARY_DIR}/dist)
 configure_file(${_dist}/bv.desktop.in ${_gen}/${BV_PACKAGE_NAME}.desktop @ONLY)
 configure_file(${_dist}/bv.metainfo.xml.in ${_gen}/${BV_PACKAGE_NAME}.metainfo.xml @ONLY)
+# The package's fonts are the system's; an install from source carries copies.
+if(BV_DEBIAN_PACKAGE)
+  set(BV_MAN_RES_FONTS "")
+  set(BV_MAN_FONTS_NOTE "")
+else()
+  set(BV_MAN_RES_FONTS ", and in fonts/ copies of the fonts")
+  set(BV_MAN_FONTS_NOTE "; the copies in the resources stand in where the system has none")
+endif()
 configure_file(${_dist}/bv.6.in ${_gen}/bv.6 @ONLY)
 add_custom_command(OUTPUT ${_gen}/bv.6.gz
   COMMAND gzip -9n -c ${_gen}/bv.6 > ${_gen}/bv.6.gz

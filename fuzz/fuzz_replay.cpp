@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/replay/Replay.h"
+#include "common/GameStart.h"
 #include "headless/ReplayPlayer.h"
 
 using namespace bv;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.replay->frameCount() <= 400) {
         ReplayPlayer player(*read.replay, gameVersion());
         const ReplayPlayResult result =
-            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
+            player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startPlayedGame(e, p, s); });
         if (!result.matched && (!result.divergence || result.divergence->message.empty())) __builtin_trap();
     }
     return 0;

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/core/Error.h"
 #include "bv/flow/BackgroundJobs.h"
 #include "bv/replay/Replay.h"
 #include "bv/replay/ReplayRecorder.h"
+#include "common/GameStart.h"
 #include "desktop/CommandLine.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ReplayPlayer.h"
@@ -44,7 +44,7 @@ Replay golden(const std::string& name) {
 
 ReplayPlayResult playHeadless(const Replay& replay) {
     ReplayPlayer player(replay, gameVersion());
-    return player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
+    return player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startPlayedGame(e, p, s); });
 }
 
 std::string endSetting(const Replay& r, const std::string& key) {
@@ -618,7 +618,7 @@ TEST(ReplayRecording, IntegersChangedWithoutAReadKeepTheirLaunchValue) {
         static ReplayPlayResult run(const Replay& r) {
             ReplayPlayer player(r, gameVersion());
             return player.play([](Engine& e, StateProbe& p, StateSummary& s) {
-                auto game = startGameWithProbe(e, p, s);
+                auto game = startPlayedGame(e, p, s);
                 // The same calls as the recorded run, at the same point.
                 e.settings().addInt("counted", 1, 0);
                 e.settings().setIntMax("best", 3);

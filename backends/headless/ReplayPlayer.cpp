@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "bv/core/Error.h"
 #include "bv/storage/Resources.h"
@@ -24,6 +25,7 @@ ReplayPlayer::ReplayPlayer(Replay replay, std::string thisVersion, ReplayPlayerO
         std::make_unique<FileSystem>(options_.resourceRoot.empty() ? resourceRoot() : options_.resourceRoot, writable);
     EngineServices s = playback_.services(std::move(log), std::move(files), std::make_unique<RecordingAudio>(),
                                           writable + "settings.sqlite3");
+    if (options_.wrapServices) s = options_.wrapServices(std::move(s));
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, d.screenWidth, d.screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (surface_) screen_ = std::make_unique<Image>(surface_);
@@ -57,15 +59,27 @@ ReplayPlayResult ReplayPlayer::play(const Start& start) {
     StateSummary summary;
     std::shared_ptr<void> game = start(*engine_, probe, summary);
     playback_.setProbe(probe, summary);
-    const bool pictures = !options_.framesDir.empty() && options_.lastPicture >= options_.firstPicture;
-    if (pictures) std::filesystem::create_directories(options_.framesDir);
+    bool pictures = !options_.framesDir.empty() && options_.lastPicture >= options_.firstPicture;
+    if (pictures) {
+        std::error_code ec;
+        std::filesystem::create_directories(options_.framesDir, ec);
+        if (ec || !std::filesystem::is_directory(options_.framesDir, ec)) {
+            result.picturesProblem = "cannot make the folder " + logSafe(options_.framesDir) + " for the pictures" +
+                                     (ec ? ": " + ec.message() : ": a file of that name is in the way");
+            pictures = false;
+        }
+    }
+    size_t unsaved = 0;
     const uint64_t every = options_.pictureEvery == 0 ? 1 : options_.pictureEvery;
     while (playback_.step()) {
         const uint64_t f = playback_.framesPlayed();
         if (pictures && f >= options_.firstPicture && f <= options_.lastPicture &&
-            (f - options_.firstPicture) % every == 0 && savePicture(f))
-            ++result.pictures;
+            (f - options_.firstPicture) % every == 0)
+            ++(savePicture(f) ? result.pictures : unsaved);
     }
+    if (unsaved)
+        result.picturesProblem =
+            std::to_string(unsaved) + " pictures could not be written into " + logSafe(options_.framesDir);
     result.divergence = playback_.verdict();
     result.matched = !result.divergence.has_value();
     result.frames = playback_.framesPlayed();

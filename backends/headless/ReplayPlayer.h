@@ -29,6 +29,9 @@ struct ReplayPlayerOptions {
     uint64_t lastPicture = 0;  // 0: no pictures
     // Every how many frames a picture is kept within the range.
     uint64_t pictureEvery = 1;
+    // When set, the play's services go through this before the engine is
+    // built on them.
+    std::function<EngineServices(EngineServices)> wrapServices;
 };
 
 struct ReplayPlayResult {
@@ -38,6 +41,9 @@ struct ReplayPlayResult {
     size_t checkpoints = 0;
     std::string summary;
     size_t pictures = 0;
+    // Why pictures asked for were not written (the folder could not be
+    // made, a picture could not be saved); empty when all were.
+    std::string picturesProblem;
 };
 
 class ReplayPlayer {

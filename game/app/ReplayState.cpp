@@ -3,12 +3,9 @@
 #include <cstdio>
 
 #include "app/MyApp.h"
-#include "app/StartUp.h"
 #include "bv/core/Engine.h"
-#include "bv/core/Error.h"
 #include "bv/replay/Replay.h"
 #include "bv/scene/Label.h"
-#include "native/DesktopBridge.h"
 #include "round/Stone.h"
 #include "round/Tailing.h"
 #include "scenes/GameOverScene.h"
@@ -116,17 +113,6 @@ std::string replaySummary(MyApp& app) {
     }
     std::snprintf(buf, sizeof buf, ", frame %llu", static_cast<unsigned long long>(e.frameCount()));
     return out + buf;
-}
-
-std::shared_ptr<ReplayableGame> startGameWithProbe(Engine& engine, StateProbe& probe, StateSummary& summary) {
-    auto game = std::make_shared<ReplayableGame>();
-    game->bridge = makeDesktopBridge(engine.log());
-    game->app = buildApp(engine, *game->bridge);
-    MyApp* app = game->app.get();
-    probe = [app] { return app ? replayChecksum(*app) : 0; };
-    summary = [app] { return app ? replaySummary(*app) : std::string("no game"); };
-    if (app) guarded([&] { app->run(); });
-    return game;
 }
 
 }  // namespace bv

@@ -1,5 +1,6 @@
 #pragma once
-// The one way the game is put together, on every backend and in the tests.
+// The game built on an engine and a bridge, on every backend and in the tests;
+// the programs choose the bridge and run it (programs/common/GameStart.h).
 #include <functional>
 #include <memory>
 
@@ -18,11 +19,5 @@ class NativeBridge;
 // that cannot be loaded is reported like any other failure and no app is
 // built then (null). The app is not run yet.
 std::unique_ptr<MyApp> buildApp(Engine& engine, NativeBridge& bridge, const std::function<Config()>& load = loadConfig);
-
-// What a windowed backend starts once its window is up and the error report
-// is installed: the desktop's native bridge and the app on it, run. A scene
-// that cannot be built (a broken packaged file) is reported like any other
-// failure; the window stays up. What it returns keeps the game alive.
-std::shared_ptr<void> startGame(Engine& engine);
 
 }  // namespace bv

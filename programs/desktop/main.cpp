@@ -1,4 +1,10 @@
 // BV on the desktop: the command line, then the game in a window.
+//
+// Put together here: the desktop backend (runGame, the window and its frame
+// loop); a run's services recorded into memory (ReplayRecorder), or, with
+// --replay, the replay's (ReplayPlayback) in a folder of the play's own with
+// the links noted; the desktop's bridge, whose Share saves the snapshot into
+// the pictures folder, or the play's, which acts on nothing.
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,14 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/DesignResolution.h"
-#include "app/ReplayState.h"
-#include "app/StartUp.h"
 #include "app/config.h"
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
@@ -23,8 +26,12 @@
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "bv/storage/SettingsStore.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
+#include "common/ReplayFile.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Desktop.h"
+#include "native/DesktopBridge.h"
 #include "sdl2/MixerAudio.h"
 
 namespace {
@@ -50,8 +57,9 @@ void printUsage(FILE* out) {
                  "                   software or accelerated; also set by BV_RENDERER=MODE\n"
                  "  --record FILE    write the replay of this run to FILE when the window closes\n"
                  "  --replay FILE    play the replay in FILE at its recorded pace (Space pauses,\n"
-                 "                   the right arrow plays one frame); the exit status is 1 when\n"
-                 "                   the play differs from the recording, 2 when FILE is no replay\n"
+                 "                   the right arrow plays one frame); it saves no picture and\n"
+                 "                   opens no link; the exit status is 1 when the play differs\n"
+                 "                   from the recording, 2 when FILE is no replay\n"
                  "  --help           show this help and exit\n"
                  "  --version        show the version and exit\n"
                  "\n"
@@ -59,28 +67,36 @@ void printUsage(FILE* out) {
                  "  settings and downloaded pictures: %s\n"
                  "    (else %s)\n"
                  "  the game's images, sounds and layouts: %sres/\n"
+                 "  Share's pictures: BV/ in the pictures folder (as user-dirs.dirs names it)\n"
                  "\n"
                  "BV_FRAME_LOG=FILE writes each frame's interval and each touch to FILE on exit.\n"
                  "Every run is kept as a replay in memory; an error report writes it into the\n"
                  "settings folder and names the file. Past 4 MB the replay stops and the run's\n"
-                 "last five minutes go beside it as text; the newest five error replays stay.\n",
+                 "last five minutes go beside it as text; the newest five error replays stay.\n"
+                 "\n"
+                 "Exit status: 0 when the window is closed; 1 when no window can be opened or\n"
+                 "the replay of --record cannot be written; 2 for a bad command line. The\n"
+                 "manual page, bv(6), says more.\n",
                  logSafe(dirs.front()).c_str(), logSafe(dirs.back()).c_str(), logSafe(resourceRoot()).c_str());
 }
 
 using namespace bv;
 
-// The replay of every run stays in memory; an error report writes it into
-// the writable directory and names it, and --record writes it at the end.
+// The desktop's bridge: Share saves the round's snapshot into the pictures
+// folder and shows it; the rest is the phones' and is logged as missing.
+std::unique_ptr<NativeBridge> desktopBridge(Engine& engine) {
+    return makeDesktopBridge(engine.log(), engine.files().writablePath() + "share.jpg");
+}
+
+// A run of the game: recorded into memory all along; an error report writes
+// the replay so far into the writable directory and names it, and --record
+// writes it at the end.
 int playRecorded(GameHooks& hooks, const std::string& recordPath) {
     ReplayRecorder recorder(gameVersion());
     const std::string errorReplay = errorReplayName(static_cast<int64_t>(std::time(nullptr)));
     hooks.services = [&](EngineServices s) { return recorder.wrap(std::move(s)); };
     hooks.start = [&](Engine& engine) -> std::shared_ptr<void> {
-        recorder.attach(engine);
-        StateProbe probe;
-        StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
-        recorder.setProbe(probe, summary);
+        auto game = startRecorded(engine, recorder, desktopBridge);
         // The newest few error replays stay; older ones go.
         removeOldErrorReplays(engine.files().writablePath(), kErrorReplaysKept, engine.log());
         setErrorReportAppendix(
@@ -102,21 +118,13 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
     return status != 0 ? status : written ? 0 : 1;
 }
 
-// Plays a replay in the window; settings and pictures go to a folder of the
-// play's own, never to the player's.
+// Plays a replay in the window. It acts on nothing outside: settings and
+// pictures go to a folder of the play's own, never to the player's, and
+// Share and the links are noted, not acted on.
 int playReplay(GameHooks& hooks, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bv: cannot read the replay %s\n", logSafe(path).c_str());
-        return 2;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
-    if (!read.replay) {
-        std::fprintf(stderr, "bv: %s: %s%s\n", logSafe(path).c_str(),
-                     read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "",
-                     logSafe(read.error).c_str());
+    ReplayFile file = readReplayFile(path);
+    if (!file.replay) {
+        std::fprintf(stderr, "bv: %s\n", file.problem.c_str());
         return 2;
     }
     std::string tmpl = (std::filesystem::temp_directory_path() / "bv-replay-XXXXXX").string();
@@ -125,23 +133,19 @@ int playReplay(GameHooks& hooks, const std::string& path) {
         return 1;
     }
     const std::string dir = tmpl + "/";
-    ReplayPlayback playback(std::move(*read.replay), gameVersion());
+    ReplayPlayback playback(std::move(*file.replay), gameVersion());
+    auto asked = std::make_shared<PlayRequests>();
     hooks.playback = &playback;
     hooks.services = [&](EngineServices real) {
         auto files = std::make_unique<FileSystem>(real.files->resourceRoot(), dir);
         // The sounds are looked up through the play's own file service.
         real.audio.reset();
         auto audio = std::make_unique<MixerAudio>(*files, *real.log);
-        return playback.services(std::move(real.log), std::move(files), std::move(audio), dir + "settings.sqlite3");
+        return noteLinks(
+            playback.services(std::move(real.log), std::move(files), std::move(audio), dir + "settings.sqlite3"),
+            asked);
     };
-    hooks.start = [&](Engine& engine) -> std::shared_ptr<void> {
-        playback.attach(engine);
-        StateProbe probe;
-        StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
-        playback.setProbe(probe, summary);
-        return game;
-    };
+    hooks.start = [&](Engine& engine) -> std::shared_ptr<void> { return startPlayed(engine, playback, asked); };
     std::optional<ReplayDivergence> verdict;
     bool finished = false;
     std::string summary;
@@ -155,6 +159,7 @@ int playReplay(GameHooks& hooks, const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
     if (status != 0) return status;
+    if (asked->count()) std::printf("%s: not acted on: %s\n", logSafe(path).c_str(), asked->describe().c_str());
     if (verdict) {
         std::printf("%s: differs at frame %llu: %s\n", logSafe(path).c_str(),
                     static_cast<unsigned long long>(verdict->frame), logSafe(verdict->message).c_str());
@@ -185,8 +190,7 @@ int main(int argc, char** argv) {
             std::printf("bv %s\n", gameVersion().c_str());
             return 0;
         case CommandLine::Action::Refuse:
-            std::fprintf(stderr, "bv: %s\n\n", cmd.problem.c_str());
-            printUsage(stderr);
+            std::fprintf(stderr, "bv: %s; try `bv --help`\n", cmd.problem.c_str());
             return 2;
         case CommandLine::Action::Play:
             break;

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "app/MyApp.h"
-#include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
 #include "bv/replay/ReplayRecorder.h"
 #include "bv/storage/SettingsStore.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
 #include "scenes/MainScene.h"
@@ -43,11 +44,8 @@ public:
         o.writableDir = dir_.string();
         o.wrapServices = [this](EngineServices s) { return recorder_.wrap(std::move(s)); };
         driver_.emplace(std::move(o));
-        recorder_.attach(driver_->engine());
-        StateProbe probe;
-        StateSummary summary;
-        game_ = startGameWithProbe(driver_->engine(), probe, summary);
-        recorder_.setProbe(probe, summary);
+        // Headless, the game acts on nothing outside, as in a play.
+        game_ = startRecorded(driver_->engine(), recorder_, playBridgeMaker(nullptr));
     }
     ~RecordedRun() {
         recorder_.detach();
@@ -88,7 +86,7 @@ private:
     ReplayRecorder recorder_;
     ScratchDir dir_{"bv-golden"};
     std::optional<HeadlessDriver> driver_;
-    std::shared_ptr<ReplayableGame> game_;
+    std::shared_ptr<RunningGame> game_;
 };
 
 }  // namespace bv

@@ -1,44 +1,73 @@
 // bv_replay: plays replays headless, as fast as they go, and records the
-// golden replays of the tests.
+// golden replays of the tests. Put together from the headless player
+// (ReplayPlayer: the replay's services, a software screen), the links noted
+// and the play's bridge; the golden runs record the headless driver's
+// services with the same bridge (RecordedRun.h).
 //
 //   bv_replay play FILE [--pictures DIR] [--from N] [--to N] [--every N] [--times N] [--quiet]
 //   bv_replay record-goldens DIR [NAME...]
 //
 // play exits with 0 when every checkpoint and the end match, 1 when the run
 // went another way (the first differing frame is printed), 2 when the file
-// is not a replay this build plays, 64 for a wrong command line.
+// is not a replay this build plays or a file or folder cannot be read or
+// written (one line on stderr), 64 for a wrong command line. A play acts on
+// nothing outside: what it asked for (Share, links) is listed, not done.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "GoldenRuns.h"
-#include "app/ReplayState.h"
 #include "app/config.h"
+#include "bv/core/Log.h"
 #include "bv/replay/Replay.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
+#include "common/ReplayFile.h"
 #include "headless/ReplayPlayer.h"
 
 namespace {
 
 using namespace bv;
 
+constexpr const char* kUsage =
+    "usage: bv_replay play FILE [--pictures DIR] [--from N] [--to N] [--every N] [--times N] [--quiet]\n"
+    "       bv_replay record-goldens DIR [NAME...]\n"
+    "       bv_replay --help\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: bv_replay play FILE [--pictures DIR] [--from N] [--to N] [--every N] [--times N] [--quiet]\n"
-                 "       bv_replay record-goldens DIR [NAME...]\n");
+    std::fputs(kUsage, stderr);
     return 64;
 }
 
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "\n"
+        "play plays FILE headless, as fast as it goes, and compares every checkpoint\n"
+        "and the end with the recording: exit 0 when all match, 1 when the run went\n"
+        "another way (the first differing frame is printed), 2 when FILE is no replay\n"
+        "this build plays or a file or folder cannot be read or written.\n"
+        "  --pictures DIR  save frames as DIR/frame-NNNNNN.png (every frame unless\n"
+        "                  --from, --to or --every narrow it)\n"
+        "  --from N        the first frame to save (from 1)\n"
+        "  --to N          the last frame to save\n"
+        "  --every N       save every Nth frame of the range\n"
+        "  --times N       play N times (for timing)\n"
+        "  --quiet         print nothing when all match\n"
+        "A play acts on nothing outside the game: Share, links and the other native\n"
+        "calls it makes are listed, never done.\n"
+        "\n"
+        "record-goldens records the golden replays of the tests into DIR (only those\n"
+        "NAMEd, when given).\n",
+        stdout);
+    return 0;
 }
 
 int play(const std::vector<std::string>& args) {
@@ -67,34 +96,39 @@ int play(const std::vector<std::string>& args) {
         }
     }
     if (!options.framesDir.empty() && options.lastPicture == 0) options.lastPicture = ~0ull;
-    std::string text;
-    if (!readFile(args[0], text)) {
-        std::fprintf(stderr, "bv_replay: cannot read %s\n", args[0].c_str());
+    ReplayFile file = readReplayFile(args[0]);
+    if (!file.replay) {
+        std::fprintf(stderr, "bv_replay: %s\n", file.problem.c_str());
         return 2;
     }
-    ReplayReadResult read = readReplay(text);
-    if (!read.replay) {
-        std::fprintf(stderr, "bv_replay: %s: %s%s\n", args[0].c_str(),
-                     read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "", read.error.c_str());
-        return 2;
-    }
+    auto asked = std::make_shared<PlayRequests>();
+    options.wrapServices = [&asked](EngineServices s) { return noteLinks(std::move(s), asked); };
     const auto t0 = std::chrono::steady_clock::now();
     ReplayPlayResult result;
     for (int i = 0; i < times; ++i) {
-        ReplayPlayer player(*read.replay, gameVersion(), options);
-        result = player.play([](Engine& e, StateProbe& p, StateSummary& s) { return startGameWithProbe(e, p, s); });
-        if (!result.matched) break;
+        asked = std::make_shared<PlayRequests>();
+        ReplayPlayer player(*file.replay, gameVersion(), options);
+        result = player.play(
+            [&asked](Engine& e, StateProbe& p, StateSummary& s) { return startPlayedGame(e, p, s, asked); });
+        if (!result.matched || !result.picturesProblem.empty()) break;
+    }
+    const std::string name = logSafe(args[0]);
+    if (!result.picturesProblem.empty()) {
+        std::fprintf(stderr, "bv_replay: %s\n", result.picturesProblem.c_str());
+        return 2;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!result.matched) {
-        std::printf("%s: differs at frame %llu: %s\n", args[0].c_str(),
-                    static_cast<unsigned long long>(result.divergence->frame), result.divergence->message.c_str());
+        std::printf("%s: differs at frame %llu: %s\n", name.c_str(),
+                    static_cast<unsigned long long>(result.divergence->frame),
+                    logSafe(result.divergence->message).c_str());
         return 1;
     }
     if (!quiet) {
-        std::printf("%s: %llu frames, %zu checkpoints and the end match; %s\n", args[0].c_str(),
+        std::printf("%s: %llu frames, %zu checkpoints and the end match; %s\n", name.c_str(),
                     static_cast<unsigned long long>(result.frames), result.checkpoints, result.summary.c_str());
-        if (result.pictures) std::printf("%zu pictures in %s\n", result.pictures, options.framesDir.c_str());
+        if (result.pictures) std::printf("%zu pictures in %s\n", result.pictures, logSafe(options.framesDir).c_str());
+        if (asked->count()) std::printf("not acted on: %s\n", asked->describe().c_str());
         std::printf("played %d time(s) in %.3f s: %.1f runs/s, %.0f frames/s\n", times, secs, times / secs,
                     times * static_cast<double>(result.frames) / secs);
     }
@@ -103,13 +137,19 @@ int play(const std::vector<std::string>& args) {
 
 int recordGoldens(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(args[0], ec)) {
+        std::fprintf(stderr, "bv_replay: %s is no folder to record into\n", logSafe(args[0]).c_str());
+        return 2;
+    }
     int failed = 0;
+    bool unwritten = false;
     for (const GoldenRun& run : goldenRuns()) {
         if (args.size() > 1 && std::find(args.begin() + 1, args.end(), run.name) == args.end()) continue;
         Replay replay;
         std::string why;
         if (!run.record(replay, why)) {
-            std::fprintf(stderr, "bv_replay: %s: %s\n", run.name.c_str(), why.c_str());
+            std::fprintf(stderr, "bv_replay: %s: %s\n", run.name.c_str(), logSafe(why).c_str());
             ++failed;
             continue;
         }
@@ -117,25 +157,36 @@ int recordGoldens(const std::vector<std::string>& args) {
         std::ofstream out(path, std::ios::binary);
         out << writeReplay(replay);
         if (!out) {
-            std::fprintf(stderr, "bv_replay: cannot write %s\n", path.c_str());
-            ++failed;
+            std::fprintf(stderr, "bv_replay: cannot write %s\n", logSafe(path).c_str());
+            unwritten = true;
             continue;
         }
-        std::printf("%s: %llu frames, %zu checkpoints; %s\n", path.c_str(),
+        std::printf("%s: %llu frames, %zu checkpoints; %s\n", logSafe(path).c_str(),
                     static_cast<unsigned long long>(replay.frameCount()), replay.checkpoints.size(),
                     replay.endSummary.c_str());
     }
-    return failed ? 1 : 0;
+    return unwritten ? 2 : failed ? 1 : 0;
+}
+
+int run(std::vector<std::string> args) {
+    if (args.empty()) return usage();
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h") return help();
+    if (command == "play") return play(args);
+    if (command == "record-goldens") return recordGoldens(args);
+    return usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage();
-    const std::string command = args.front();
-    args.erase(args.begin());
-    if (command == "play") return play(args);
-    if (command == "record-goldens") return recordGoldens(args);
-    return usage();
+    // A file or folder that fails on the way is one line and status 2, as
+    // every file problem here is, never an abort.
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "bv_replay: %s\n", logSafe(e.what()).c_str());
+        return 2;
+    }
 }

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/MyApp.h"
-#include "app/StartUp.h"
 #include "bv/core/Engine.h"
 #include "bv/render/Image.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
 #include "headless/HeadlessDriver.h"
-#include "native/DesktopBridge.h"
 #include "round/Stone.h"
 #include "scenes/GameOverScene.h"
 #include "scenes/MainScene.h"
@@ -25,16 +25,14 @@ constexpr double kFrame = 1.0 / 60;
 // moment so every run deals the same obstacles.
 struct DesktopGame {
     HeadlessDriver driver;
-    std::unique_ptr<NativeBridge> bridge;
-    std::unique_ptr<MyApp> app;
+    std::shared_ptr<RunningGame> game;
+    MyApp* app = nullptr;
 
+    // Drawn for pictures, the game acts on nothing outside, as in a play.
     explicit DesktopGame(const std::string& language) : driver(options(language)) {
-        bridge = makeDesktopBridge(driver.engine().log());
-        app = buildApp(driver.engine(), *bridge);
-        if (app) {
-            app->run();
-            driver.step(1, kFrame);
-        }
+        game = startGame(driver.engine(), playBridgeMaker(nullptr));
+        app = game->app.get();
+        if (app) driver.step(1, kFrame);
     }
     static HeadlessOptions options(const std::string& language) {
         HeadlessOptions o;

@@ -2,16 +2,18 @@
 // Every visit is kept as a replay, which the page can download
 // (Module.bvDownloadReplay()) and the error report writes and names; a page
 // given a replay (?replay=URL) plays it instead of a new run.
+//
+// Put together here: the web backend (runGame on the canvas, the browser's
+// frame callback); a visit's services recorded into memory, or the given
+// replay's, in memory apart from the visitor's, silent, with the links
+// noted; the page's bridge (pageBridge), or the play's, which acts on
+// nothing.
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/DesignResolution.h"
-#include "app/ReplayState.h"
-#include "app/StartUp.h"
 #include "app/config.h"
 #include "bv/core/Audio.h"
 #include "bv/core/Error.h"
@@ -20,6 +22,10 @@
 #include "bv/replay/ReplayRecorder.h"
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/SettingsStore.h"
+#include "common/GameStart.h"
+#include "common/PlayBridge.h"
+#include "common/ReplayFile.h"
+#include "native/DesktopBridge.h"
 #include "sdl2/RunGame.h"
 #include "web/WebReplay.h"
 
@@ -33,59 +39,49 @@ public:
     void pauseBackgroundMusic() override {}
 };
 
+// The page's bridge, the one place it is chosen: no phone's native side, so
+// every call is logged as missing (Share included, for now).
+std::unique_ptr<NativeBridge> pageBridge(Engine& engine) { return makeDesktopBridge(engine.log()); }
+
 // The replay the page was given, if it reads as one.
 std::unique_ptr<ReplayPlayback> givenReplay() {
-    std::ifstream in(kWebGivenReplay, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
-    if (!read.replay) {
-        StderrLog().error(std::string("replay: ") + kWebGivenReplay + ": " + read.error);
+    ReplayFile file = readReplayFile(kWebGivenReplay);
+    if (!file.replay) {
+        // No replay given is the usual visit, not a problem.
+        if (!file.unopened) StderrLog().error("replay: " + file.problem);
         return nullptr;
     }
-    return std::make_unique<ReplayPlayback>(std::move(*read.replay), gameVersion());
+    return std::make_unique<ReplayPlayback>(std::move(*file.replay), gameVersion());
 }
 
-}  // namespace
+// Plays the given replay: the play's settings and pictures stay in memory,
+// apart from the visitor's own; it opens nothing and shares nothing, and it
+// plays silent: the page's sound device stays open but unused (closing it
+// under the browser's audio callback breaks that callback).
+int playGiven(GameHooks& hooks, ReplayPlayback& given) {
+    static ReplayPlayback* playback = &given;
+    static auto asked = std::make_shared<PlayRequests>();
+    hooks.playback = playback;
+    hooks.services = [](EngineServices real) {
+        static EngineServices keptOpen;
+        auto files = std::make_unique<FileSystem>(real.files->resourceRoot(), "/replay-play/");
+        auto log = std::move(real.log);
+        keptOpen = std::move(real);
+        return noteLinks(playback->services(std::move(log), std::move(files), std::make_unique<SilentAudio>(),
+                                            "/replay-play/settings.sqlite3"),
+                         asked);
+    };
+    hooks.start = [](Engine& engine) -> std::shared_ptr<void> { return startPlayed(engine, *playback, asked); };
+    return runGame(hooks);
+}
 
-int main() {
-    GameHooks hooks;
-    hooks.windowShape = kTallDesign;
-    // Both live as long as the page: the browser drives the loop after main.
-    static std::unique_ptr<ReplayPlayback> playback = givenReplay();
+// A visit: recorded into memory all along, the replay offered to the page.
+int playRecorded(GameHooks& hooks) {
+    // Lives as long as the page: the browser drives the loop after main.
     static ReplayRecorder recorder(gameVersion());
-    if (playback) {
-        hooks.playback = playback.get();
-        // The play's settings and pictures stay in memory, apart from the
-        // visitor's own, and it plays silent: the page's sound device stays
-        // open but unused (closing it under the browser's audio callback
-        // breaks that callback).
-        hooks.services = [](EngineServices real) {
-            static EngineServices keptOpen;
-            auto files = std::make_unique<FileSystem>(real.files->resourceRoot(), "/replay-play/");
-            auto log = std::move(real.log);
-            keptOpen = std::move(real);
-            return playback->services(std::move(log), std::move(files), std::make_unique<SilentAudio>(),
-                                      "/replay-play/settings.sqlite3");
-        };
-        hooks.start = [](Engine& engine) -> std::shared_ptr<void> {
-            playback->attach(engine);
-            StateProbe probe;
-            StateSummary summary;
-            auto game = startGameWithProbe(engine, probe, summary);
-            playback->setProbe(probe, summary);
-            return game;
-        };
-        return runGame(hooks);
-    }
     hooks.services = [](EngineServices s) { return recorder.wrap(std::move(s)); };
     hooks.start = [](Engine& engine) -> std::shared_ptr<void> {
-        recorder.attach(engine);
-        StateProbe probe;
-        StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
-        recorder.setProbe(probe, summary);
+        auto game = startRecorded(engine, recorder, pageBridge);
         webOfferReplay([] { return writeReplay(recorder.sofar()); });
         removeOldErrorReplays(engine.files().writablePath(), kErrorReplaysKept, engine.log());
         const std::string name = errorReplayName(static_cast<int64_t>(std::time(nullptr)));
@@ -97,4 +93,15 @@ int main() {
         return game;
     };
     return runGame(hooks);
+}
+
+}  // namespace
+
+int main() {
+    GameHooks hooks;
+    hooks.windowShape = kTallDesign;
+    // Lives as long as the page, like everything the loop uses after main.
+    static std::unique_ptr<ReplayPlayback> given = givenReplay();
+    if (given) return playGiven(hooks, *given);
+    return playRecorded(hooks);
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The command line: --help and --version answer on stdout and exit 0 without
-# opening a window; an unknown option gets the usage on stderr and exit 2.
+# opening a window, and the manual page says all --help says; an unknown
+# option gets one line on stderr that names it and points at --help, and
+# exit 2.
 set -uo pipefail
 BIN=$1
 VERSION=$2
+MANPAGE=$3
 . "$(dirname "$0")/lib.sh"
 e2e_setup
 # No display at all: answering must not need one.
@@ -17,6 +20,13 @@ for want in "--help" "--version" "--renderer" "$work/data/bv/" "/res/"; do
   grep -qF -- "$want" "$work/out" || fail "--help does not mention $want"
 done
 [ -e "$work/data" ] && fail "--help made the data directory"
+# The manual page says all --help says: every option, every variable of the
+# game's own, the exit statuses and the keys.
+man_text=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$MANPAGE")
+for want in $(grep -oE -- '--[a-z]+|BV_[A-Z_]+' "$work/out" | sort -u) \
+  ".SH EXIT STATUS" ".SH ENVIRONMENT" ".SH KEYS" Escape F11 Return "right arrow" user-dirs.dirs; do
+  grep -qF -- "$want" <<<"$man_text" || fail "the manual page does not mention $want, which --help does"
+done
 
 run --version; code=$?
 [ "$code" -eq 0 ] || fail "--version exits $code"
@@ -26,8 +36,9 @@ for bad in --frobnicate -v --renderer=vulkan extra; do
   run "$bad"; code=$?
   [ "$code" -eq 2 ] || fail "$bad exits $code, not 2"
   [ -s "$work/out" ] && fail "$bad writes to stdout"
-  grep -q "^Usage: bv" "$work/err" || fail "$bad: no usage on stderr"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$bad: not one line on stderr: $(cat "$work/err")"
   grep -qF -- "${bad#--renderer=}" "$work/err" || fail "$bad: the complaint does not name it"
+  grep -qF -- 'try `bv --help`' "$work/err" || fail "$bad: the complaint does not point at --help: $(cat "$work/err")"
 done
 # What the environment and the command line hold reaches stderr escaped, as
 # server text reaches the log: no terminal escape, no forged line.

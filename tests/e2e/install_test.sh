@@ -79,6 +79,8 @@ PY
 man="share/man/man6/bv.6.gz"
 [ -f "$man" ] || fail "no manual page in section 6"
 gzip -dc "$man" | grep -q '^\.TH BV 6 .*"bv '"$VERSION"'"' || fail "the manual page is not bv(6) of version $VERSION"
+res_entry=$(gzip -dc "$man" | grep -A1 '/bv/res/$')
+grep -q 'fonts/' <<<"$res_entry" || fail "the manual page does not say res/ holds the copies of the fonts installed here"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$man" 2>&1 >/dev/null | grep . && fail "man warns about the page"
 fi

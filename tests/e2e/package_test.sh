@@ -50,6 +50,18 @@ fi
 fonts=$(cd "$root" && find . -iname '*.ttf' -o -iname '*.ttc' -o -iname '*.otf')
 [ -z "$fonts" ] || fail "the package carries fonts: $fonts"
 
+# The manual page says all the packaged --help says, and of res/ only what
+# the package holds.
+manual=$(gzip -dc "$root/usr/share/man/man6/bv.6.gz" | sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g')
+res_entry=$(grep -A1 '/bv/res/$' <<<"$manual")
+if grep -qi "fonts" <<<"$res_entry"; then
+  fail "the manual page says res/ holds fonts, which the package has none of"
+fi
+"$bin" --help >"$work/help.txt" || fail "the packaged bv --help fails"
+for want in $(grep -oE -- '--[a-z]+|BV_[A-Z_]+' "$work/help.txt" | sort -u); do
+  grep -qF -- "$want" <<<"$manual" || fail "the manual page does not mention $want, which --help does"
+done
+
 # The documentation Debian asks of every package.
 doc="$root/usr/share/doc/bv"
 head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
