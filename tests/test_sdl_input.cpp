@@ -107,7 +107,9 @@ const std::vector<Case>& cases() {
          {"B0 320,568", "M0 340,536", "M0 360,516", "E0 360,516"}},
         {"the corners of the design", {press(40, 0), release(360, 568)}, {"B0 0,1136", "E0 640,0"}},
         {"motion and a release without a press", {motion(5, 5), release(5, 5)}, {}},
-        {"the right button", {mouseButton(true, 9, 9, SDL_BUTTON_RIGHT), mouseButton(false, 9, 9, SDL_BUTTON_RIGHT)}, {}},
+        {"the right button",
+         {mouseButton(true, 9, 9, SDL_BUTTON_RIGHT), mouseButton(false, 9, 9, SDL_BUTTON_RIGHT)},
+         {}},
         {"a second press of a held mouse",
          {press(200, 284), press(100, 100), release(200, 284)},
          {"B0 320,568", "E0 320,568"}},
@@ -140,8 +142,7 @@ const std::vector<Case>& cases() {
           up(0, 0.5f, 0.5f, SDL_MOUSE_TOUCHID)},
          {}},
         {"the window lets everything go",
-         {press(200, 284), down(7, 0.5f, 0.5f), focusLost(), release(200, 284), up(7, 0.5f, 0.5f),
-          down(8, 0.5f, 0.5f)},
+         {press(200, 284), down(7, 0.5f, 0.5f), focusLost(), release(200, 284), up(7, 0.5f, 0.5f), down(8, 0.5f, 0.5f)},
          {"B0 320,568", "B1 320,568", "E0 11,22", "C1", "B0 320,568"}},
     };
     return all;
@@ -236,8 +237,13 @@ TEST(SdlInput, KeysWorkThePageAsTheyWorkTheDesktop) {
         g.ensureStarted();
         ASSERT_NE(g.running<TitleScene>(), nullptr);
         const Size design = g.driver.engine().designSize();
-        SdlInput input(g.driver.engine(),
-                       {[design] { return WindowGeometry{design, design}; }, [] { return Vec2{5, 5}; }, {}});
+        SdlInput input(g.driver.engine(), {[design] {
+                                               return WindowGeometry{design, design};
+                                           },
+                                           [] {
+                                               return Vec2{5, 5};
+                                           },
+                                           {}});
         auto key = [&](SDL_Keycode sym, SDL_Scancode code, bool down, bool repeat = false) {
             SDL_Event ev{};
             ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;

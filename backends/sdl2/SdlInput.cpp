@@ -111,8 +111,7 @@ bool SdlInput::handle(const SDL_Event& ev) {
             return true;
         }
         case SDL_MOUSEMOTION:
-            if (mouse_ >= 0 && ev.motion.which != SDL_TOUCH_MOUSEID)
-                mouse(TouchPhase::Moved, ev.motion.x, ev.motion.y);
+            if (mouse_ >= 0 && ev.motion.which != SDL_TOUCH_MOUSEID) mouse(TouchPhase::Moved, ev.motion.x, ev.motion.y);
             return true;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
