@@ -275,5 +275,18 @@ TEST(SdlInput, KeysWorkThePageAsTheyWorkTheDesktop) {
         EXPECT_EQ(round->stone->p_acc.y, MainScene::kLift);
         key(SDLK_UP, SDL_SCANCODE_UP, false);
         EXPECT_EQ(round->stone->p_acc.y, -MainScene::kLift);
+        // The page loses the keyboard with the key and the mouse held: the
+        // key is let go (its release will not come), the mouse's touch goes
+        // on until its own release.
+        key(k.key, k.code, true);
+        input.handle(press(5, 5).ev);
+        input.releaseKeys();
+        EXPECT_EQ(input.touchesHeld(), 1u);
+        input.handle(release(5, 5).ev);
+        EXPECT_EQ(input.touchesHeld(), 0u);
+        EXPECT_EQ(round->stone->p_acc.y, -MainScene::kLift);
+        // Back: the key's next press is a press.
+        key(k.key, k.code, true);
+        EXPECT_EQ(round->stone->p_acc.y, MainScene::kLift) << "the key, let go, was not pressed again";
     }
 }

@@ -133,8 +133,10 @@ bool SdlInput::handle(const SDL_Event& ev) {
     }
 }
 
+void SdlInput::releaseKeys() { engine_.keyFocus().releaseAll(); }
+
 void SdlInput::releaseAll() {
-    engine_.keyFocus().releaseAll();
+    releaseKeys();
     if (mouse_ >= 0) {
         const Vec2 p = pointer();
         const int id = mouse_;

@@ -63,6 +63,9 @@ public:
     // touch ends where the pointer is, the fingers' are cancelled, held keys
     // are released.
     void releaseAll();
+    // Held keys alone are released (a page that lost the keyboard hears no
+    // key go up; its touches' ends still come).
+    void releaseKeys();
 
     // A point of the window in design units.
     Vec2 toDesign(double x, double y) const;

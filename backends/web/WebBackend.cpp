@@ -104,6 +104,14 @@ struct WebState {
 };
 WebState* g_web = nullptr;
 
+// The canvas's points and pixels. Before the first renderer, and while the
+// WebGL context is lost, its points stand in for its pixels.
+WindowGeometry canvasGeometry() {
+    WindowGeometry g = windowGeometry(g_web->window, g_web->renderer);
+    if (!g_web->renderer) g.pixels = g.points;
+    return g;
+}
+
 void handleEvent(WebState& s, const SDL_Event& ev) {
     if (s.input->handle(ev)) return;
     Engine& engine = *s.engine;
@@ -112,8 +120,9 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
             if (s.renderer &&
                 (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED))
                 takeDrawableSize(engine, s.renderer);
-            // The page lost the keyboard: held keys and touches are let go.
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.input->releaseAll();
+            // The page lost the keyboard: the keys it held will not be heard
+            // going up.
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.input->releaseKeys();
             break;
         default:
             break;
@@ -272,17 +281,7 @@ int runGame(const GameHooks& hooks) {
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
-    g_web->input = std::make_unique<SdlInput>(engine, SdlInput::Hooks{[] {
-                                                                          // Before the first renderer, and while the
-                                                                          // context is lost, the canvas's points stand
-                                                                          // in for its pixels.
-                                                                          WindowGeometry g = windowGeometry(
-                                                                              g_web->window, g_web->renderer);
-                                                                          if (!g_web->renderer) g.pixels = g.points;
-                                                                          return g;
-                                                                      },
-                                                                      {},
-                                                                      {}});
+    g_web->input = std::make_unique<SdlInput>(engine, SdlInput::Hooks{canvasGeometry, {}, {}});
     useRenderer(*g_web, renderer);
     emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
     emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
