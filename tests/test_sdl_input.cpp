@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,70 @@ TEST(SdlInput, MouseAndFingerEventsBecomeTheTouchesTheGameReceives) {
             engine.setFrameTap(nullptr);
         }
     }
+}
+
+// Any mix of presses, motions and releases, of the mouse and of fingers on
+// two touch screens, in any order: a touch never begins under an id that is
+// held, nothing moves or ends that is not held, each new touch takes the
+// lowest free id, and what is held is what the path says it holds.
+TEST(SdlInput, AnyEventOrderKeepsTheTouchesConsistent) {
+    HeadlessDriver driver;
+    Engine& engine = driver.engine();
+    engine.setDesignResolution(kDesign);
+    TouchLog log;
+    engine.setFrameTap(&log);
+    SdlInput input(engine, {geometry, [] { return kPointer; }, {}});
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::map<int, bool> held;
+    size_t checked = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Step s;
+        const uint32_t kind = next(10);
+        const float fx = static_cast<float>(next(100)) / 80.0f - 0.1f;
+        const float fy = static_cast<float>(next(100)) / 80.0f - 0.1f;
+        const auto f = static_cast<SDL_FingerID>(next(3));
+        const auto device = static_cast<SDL_TouchID>(1 + next(2));
+        if (kind == 0) s = press(fx * 400, fy * 568);
+        if (kind == 1) s = release(fx * 400, fy * 568);
+        if (kind == 2) s = motion(fx * 400, fy * 568);
+        if (kind == 3 || kind == 4) s = down(f, fx, fy, device);
+        if (kind == 5 || kind == 6) s = up(f, fx, fy, device);
+        if (kind == 7 || kind == 8) s = finger(SDL_FINGERMOTION, f, fx, fy, device);
+        if (kind == 9) {
+            if (next(20) == 0)
+                s = focusLost();
+            else
+                s = press(fx * 400, fy * 568);
+        }
+        const size_t before = log.seen.size();
+        if (s.releaseAll)
+            input.releaseAll();
+        else
+            input.handle(s.ev);
+        for (size_t k = before; k < log.seen.size(); ++k) {
+            const std::string& t = log.seen[k];
+            const int id = std::stoi(t.substr(1));
+            SCOPED_TRACE("event " + std::to_string(i) + ": " + t);
+            if (t[0] == 'B') {
+                ASSERT_FALSE(held[id]) << "began under a held id";
+                for (int lower = 0; lower < id; ++lower) ASSERT_TRUE(held[lower]) << "id " << lower << " was free";
+                held[id] = true;
+            } else {
+                ASSERT_TRUE(held[id]) << "not held";
+                if (t[0] != 'M') held[id] = false;
+            }
+            ++checked;
+        }
+        size_t open = 0;
+        for (const auto& [id, on] : held) open += on ? 1 : 0;
+        ASSERT_EQ(input.touchesHeld(), open) << "after event " << i;
+    }
+    EXPECT_GT(checked, 5000u) << "the sequence made few touches";
+    engine.setFrameTap(nullptr);
 }
 
 // A finger told twice of its press is one touch on Play: it begins and ends
