@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <limits>
 
 #include "Layers.h"
@@ -144,6 +145,97 @@ TEST_F(EngineTest, ParallelGroupLastsAsLongAsItsLongestAction) {
     driver.step(1, 0.0156);
     EXPECT_TRUE(after);
     EXPECT_NEAR(n->getPositionX(), 30, 1e-9);
+}
+
+// Where a node comes to rest is where its running moves and scales, and its
+// parent's, leave it: asked part way through, the answer is the transform
+// once they have run out, and asking runs nothing.
+TEST_F(EngineTest, ANodesRestingTransformIsWhereItsActionsLeaveIt) {
+    struct Case {
+        const char* what;
+        std::function<ActionPtr()> child, parent;
+        double askAfter;  // seconds
+    };
+    const Case cases[] = {
+        {"move by",
+         [] {
+             return moveBy(0.1, {40, -20});
+         },
+         nullptr, 0.03},
+        {"move to",
+         [] {
+             return moveTo(0.1, {7, 9});
+         },
+         nullptr, 0.05},
+        {"scale to", [] { return scaleTo(0.1, 3); }, nullptr, 0.02},
+        {"scale by, not yet begun",
+         [] {
+             return sequence({delayTime(0.1), scaleBy(0.1, 0.5)});
+         },
+         nullptr, 0.05},
+        {"a sequence part way",
+         [] {
+             return sequence({moveBy(0.05, {10, 0}), moveTo(0.05, {-30, 5}), moveBy(0.05, {1, 1})});
+         },
+         nullptr, 0.07},
+        {"steps not begun in a nested sequence",
+         [] {
+             return sequence({delayTime(0.05), sequence({moveBy(0.05, {5, 5}), scaleTo(0.05, 2)})});
+         },
+         nullptr, 0.02},
+        {"a spawn",
+         [] {
+             return spawn({moveBy(0.1, {10, 10}), scaleTo(0.04, 0.5), fadeOut(0.1)});
+         },
+         nullptr, 0.06},
+        {"the parent zooms in", nullptr, [] { return scaleTo(0.3, 1); }, 0.05},
+        {"both",
+         [] {
+             return moveBy(0.2, {0, 50});
+         },
+         [] {
+             return sequence({scaleTo(0.1, 2), moveBy(0.1, {3, 4})});
+         },
+         0.15},
+        {"a shake that ends where it began",
+         [] {
+             return sequence({moveBy(0.03, {5, 0}), moveBy(0.03, {-10, 0}), moveBy(0.03, {5, 0})});
+         },
+         nullptr, 0.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = runScene();
+        auto parent = Node::create();
+        parent->setContentSize({100, 80});
+        parent->setAnchorPoint({0.5, 1});
+        parent->setPosition(320, 1136);
+        parent->setScale(0.001);
+        s->addChild(parent);
+        auto child = Node::create();
+        child->setContentSize({30, 20});
+        child->setAnchorPoint({0.5, 0.5});
+        child->setPosition(20, 30);
+        parent->addChild(child);
+        if (!c.parent) parent->setScale(1);
+        int called = 0;
+        if (c.child) child->runAction(sequence({c.child(), callFunc([&] { ++called; })}));
+        if (c.parent) parent->runAction(c.parent());
+        driver.advance(c.askAfter, 0.01);
+        const Affine resting = child->restingNodeToWorldTransform();
+        EXPECT_EQ(called, 0);
+        driver.advance(1.0, 0.01);
+        EXPECT_EQ(called, c.child ? 1 : 0);
+        const Affine after = child->nodeToWorldTransform();
+        EXPECT_NEAR(resting.sx, after.sx, 1e-9);
+        EXPECT_NEAR(resting.sy, after.sy, 1e-9);
+        EXPECT_NEAR(resting.tx, after.tx, 1e-9);
+        EXPECT_NEAR(resting.ty, after.ty, 1e-9);
+        // At rest, resting and present agree.
+        const Affine still = child->restingNodeToWorldTransform();
+        EXPECT_EQ(still.tx, after.tx);
+        EXPECT_EQ(still.sy, after.sy);
+    }
 }
 
 TEST_F(EngineTest, ActionsAreRealTimeAndStopWithPausedOrRemovedNodes) {

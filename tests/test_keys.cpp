@@ -38,9 +38,9 @@ struct Input {
     explicit Input(HeadlessDriver& d)
         : driver(d), translator(d.engine(), [&] {
               InputTranslator::Hooks h;
-              const double height = d.engine().designSize().height;
-              h.windowToDesign = [height](double x, double y) { return Vec2{x, height - y}; };
-              h.fingerToDesign = [](float x, float y) { return Vec2{x * 640.0, (1 - y) * 1136.0}; };
+              const Size design = d.engine().designSize();
+              const double height = design.height;
+              h.geometry = [design] { return WindowGeometry{design, design}; };
               h.pointer = [height] { return Vec2{5, height - 5}; };
               return h;
           }()) {}
@@ -126,8 +126,10 @@ TEST(KeyboardMenus, KeysWalkTheButtonsAndPressTheFocusedOne) {
         {Screen::Prompt, {"Return", "Return"}, Outcome::PromptNo},
         {Screen::Prompt, {"Return", "Right", "Return"}, Outcome::PromptYes},
         {Screen::Prompt, {"Down", "Left", "Left", "Return"}, Outcome::PromptNo},
-        {Screen::Prompt, {"Return", "Return", "Return"}, Outcome::Round},  // after No, Play again
-        {Screen::Prompt, {"Escape", "Escape"}, Outcome::Nothing},
+        {Screen::Prompt, {"Return", "Return", "Return"}, Outcome::Round},    // after No, Play again
+        {Screen::Prompt, {"Escape"}, Outcome::PromptNo},                     // Escape says no, the ring unshown
+        {Screen::Prompt, {"Escape", "Escape"}, Outcome::PromptNo},           // once: then nothing to cancel
+        {Screen::Prompt, {"Return", "Right", "Escape"}, Outcome::PromptNo},  // whatever is focused
     };
     for (const Case& c : cases) {
         std::string name;
@@ -278,6 +280,68 @@ TEST(KeyboardMenus, APressIsATouchHeldWhileTheKeyIs) {
     g2.driver.step(1);
     EXPECT_TRUE(promptShown(again));
     EXPECT_TRUE(g2.driver.audio().played.empty());
+}
+
+TEST(KeyboardMenus, AfterAKeyboardRoundTheFocusLandsWhereTheScreenComesToRest) {
+    // The game-over screen zooms in from its top edge: drawn frame by frame
+    // (each asking where the ring goes), the focus lands where the screen's
+    // resting layout puts it, not on the button nearest the middle while
+    // everything is still small at the top. On the prompt it lands on its
+    // first answer, No: a key pressed on from the round only says no.
+    struct Case {
+        int retryNumStored;
+        bool prompt;
+    };
+    for (const Case& c : {Case{0, false}, Case{19, true}}) {
+        SCOPED_TRACE(c.prompt ? "with the rating prompt" : "without the prompt");
+        Game g;
+        titleScreen(g);
+        g.settings().set(keys::retryNum, c.retryNumStored);
+        Input in(g.driver);
+        in.tap("Return");
+        in.tap("Return");
+        g.driver.step(1);
+        ASSERT_NE(g.running<MainScene>(), nullptr);
+        // No finger: the stone falls and the round ends by itself.
+        GameOverScene* go = nullptr;
+        for (int frame = 0; frame < 3000 && !go; ++frame) {
+            g.driver.step(1);
+            go = g.running<GameOverScene>();
+        }
+        ASSERT_NE(go, nullptr) << "the round did not end";
+        ASSERT_EQ(promptShown(go), c.prompt);
+        KeyFocus& focus = g.driver.engine().keyFocus();
+        Button* const expected = c.prompt ? nullptr : menuButton(go, "Bt_KtKaiShi01");
+        Button* firstShown = nullptr;
+        for (int frame = 0; frame < 40; ++frame) {
+            g.driver.render();
+            if (!firstShown) firstShown = focus.focused();
+            g.driver.step(1);
+        }
+        ASSERT_NE(firstShown, nullptr) << "the ring went with the round";
+        EXPECT_EQ(focus.focused(), firstShown) << "the focus moved by itself";
+        if (expected) {
+            EXPECT_EQ(firstShown, expected) << "not Play";
+        } else {
+            const auto answers = focus.focusable();
+            ASSERT_EQ(answers.size(), 2u);
+            EXPECT_EQ(firstShown, answers[0]) << "not the first answer";
+            EXPECT_LT(centreOf(firstShown).x, centreOf(answers[1]).x) << "the first answer is not on the left";
+        }
+        // And Return presses it.
+        g.bridge.clear();
+        g.driver.audio().played.clear();
+        in.tap("Return");
+        g.driver.step(1);
+        if (c.prompt) {
+            EXPECT_FALSE(promptShown(go));
+            EXPECT_FALSE(g.settings().get(keys::isPingFen));
+            EXPECT_EQ(g.driver.audio().count("Button.wav"), 1u);
+        } else {
+            EXPECT_NE(g.running<MainScene>(), nullptr);
+            EXPECT_TRUE(g.driver.device().openedURLs.empty());
+        }
+    }
 }
 
 // ---- in a round ----------------------------------------------------------------------

@@ -554,8 +554,7 @@ TEST(PromotionOverlay, EscapeIsNoAndTheFocusWalksItsButtons) {
         // The title's buttons are frozen under it: only No and Yes remain.
         EXPECT_EQ(p.g.driver.engine().keyFocus().focusable().size(), 2u);
         InputTranslator::Hooks hooks;
-        hooks.windowToDesign = [](double x, double y) { return Vec2{x, 1136 - y}; };
-        hooks.fingerToDesign = [](float x, float y) { return Vec2{x * 640.0, (1 - y) * 1136.0}; };
+        hooks.geometry = [] { return WindowGeometry{{640, 1136}, {640, 1136}}; };
         hooks.pointer = [] { return Vec2{5, 5}; };
         InputTranslator in(p.g.driver.engine(), hooks);
         for (SDL_Keycode k : c.keys) {

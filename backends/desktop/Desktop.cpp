@@ -213,20 +213,10 @@ private:
     SDL_Rect saved_{};
 };
 
-InputTranslator::Hooks inputHooks(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog,
+InputTranslator::Hooks inputHooks(SDL_Window* window, SDL_Renderer* renderer, FrameLog& frameLog,
                                   FullScreenSwitch& fullScreen) {
     InputTranslator::Hooks h;
-    h.windowToDesign = [=, &engine](double x, double y) {
-        return windowPointToDesign(window, renderer, engine.designSize(), x, y);
-    };
-    h.fingerToDesign = [=, &engine](float x, float y) {
-        return fingerToDesign(window, renderer, engine.designSize(), x, y);
-    };
-    h.pointer = [=, &engine] {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        return windowPointToDesign(window, renderer, engine.designSize(), x, y);
-    };
+    h.geometry = [=] { return windowGeometry(window, renderer); };
     h.toggleFullScreen = [&] {
         fullScreen.toggle();
         frameLog.fullScreen(fullScreen.on());
@@ -255,7 +245,7 @@ void takeQueuedEvents(std::vector<SDL_Event>& out) {
 void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog) {
     FullScreenSwitch fullScreen(window);
     EventFolder folder;
-    InputTranslator input(engine, inputHooks(window, renderer, engine, frameLog, fullScreen));
+    InputTranslator input(engine, inputHooks(window, renderer, frameLog, fullScreen));
     double last = monotonicSeconds();
     FramePacer pacer(engine.frameInterval());
     pacer.start(last);

@@ -116,54 +116,17 @@ void EventFolder::fold(std::vector<SDL_Event>& events) {
     events.resize(out);
 }
 
-InputTranslator::InputTranslator(Engine& engine, Hooks hooks) : engine_(engine), hooks_(std::move(hooks)) {}
+InputTranslator::InputTranslator(Engine& engine, Hooks hooks)
+    : toggleFullScreen_(std::move(hooks.toggleFullScreen)),
+      input_(engine, {std::move(hooks.geometry), std::move(hooks.pointer), std::move(hooks.onMouseTouch)}) {}
 
 InputTranslator::~InputTranslator() {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
 }
 
-void InputTranslator::mouseTouch(TouchPhase phase, double wx, double wy) {
-    const Vec2 p = hooks_.windowToDesign(wx, wy);
-    if (hooks_.onMouseTouch) hooks_.onMouseTouch(phase, p);
-    engine_.touch(phase, 0, p);
-}
-
-void InputTranslator::control(int source, Control c, bool finger, bool down) {
-    engine_.keyFocus().handle({source, c, finger, down, hooks_.pointer ? hooks_.pointer() : Vec2{}});
-}
-
 namespace {
 constexpr int kPadSource = 10000;
 int padSource(SDL_JoystickID pad, int code) { return kPadSource + static_cast<int>(pad) * 100 + code; }
-
-// Arrows, Return, Space and Escape; Up, Return and Space are the finger in
-// a round as well.
-bool keyControl(SDL_Keycode k, Control& c, bool& finger) {
-    switch (k) {
-        case SDLK_UP:
-            c = Control::Up, finger = true;
-            return true;
-        case SDLK_DOWN:
-            c = Control::Down, finger = false;
-            return true;
-        case SDLK_LEFT:
-            c = Control::Left, finger = false;
-            return true;
-        case SDLK_RIGHT:
-            c = Control::Right, finger = false;
-            return true;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-        case SDLK_SPACE:
-            c = Control::Accept, finger = true;
-            return true;
-        case SDLK_ESCAPE:
-            c = Control::Cancel, finger = false;
-            return true;
-        default:
-            return false;
-    }
-}
 
 // The d-pad as the arrows (its up the finger too), A presses, B cancels;
 // every face button is the finger in a round.
@@ -207,7 +170,7 @@ void InputTranslator::gamepadAxis(const SDL_ControllerAxisEvent& e) {
         bool& was = axisDown_[source];
         if (was == pressed) return;
         was = pressed;
-        control(source, c, finger, pressed);
+        input_.control(source, c, finger, pressed);
     };
     // Past the press threshold it goes down; it comes up only below the release one.
     auto crossed = [&](int code, int value) {
@@ -240,44 +203,20 @@ void InputTranslator::closeGamepad(SDL_JoystickID id) {
     for (int code = 0; code < 100; ++code) {
         const int source = padSource(id, code);
         axisDown_.erase(source);
-        engine_.keyFocus().handle({source, Control::None, false, false, hooks_.pointer ? hooks_.pointer() : Vec2{}});
+        input_.control(source, Control::None, false, false);
     }
     SDL_GameControllerClose(it->second);
     pads_.erase(it);
 }
 
 void InputTranslator::handle(const SDL_Event& ev) {
+    if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_F11) {
+        if (!ev.key.repeat && toggleFullScreen_) toggleFullScreen_();
+        return;
+    }
+    if (ev.type == SDL_KEYUP && ev.key.keysym.sym == SDLK_F11) return;
+    if (input_.handle(ev)) return;
     switch (ev.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID && !mouseHeld_) {
-                mouseHeld_ = true;
-                engine_.keyFocus().pointerUsed();
-                mouseTouch(TouchPhase::Began, ev.button.x, ev.button.y);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (mouseHeld_ && ev.motion.which != SDL_TOUCH_MOUSEID)
-                mouseTouch(TouchPhase::Moved, ev.motion.x, ev.motion.y);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (ev.button.button == SDL_BUTTON_LEFT && mouseHeld_ && ev.button.which != SDL_TOUCH_MOUSEID) {
-                mouseHeld_ = false;
-                mouseTouch(TouchPhase::Ended, ev.button.x, ev.button.y);
-            }
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const bool down = ev.type == SDL_KEYDOWN;
-            if (down && ev.key.repeat) break;
-            if (ev.key.keysym.sym == SDLK_F11) {
-                if (down && hooks_.toggleFullScreen) hooks_.toggleFullScreen();
-                break;
-            }
-            Control c;
-            bool finger = false;
-            if (keyControl(ev.key.keysym.sym, c, finger)) control(ev.key.keysym.scancode, c, finger, down);
-            break;
-        }
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which)) {
                 const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
@@ -295,45 +234,21 @@ void InputTranslator::handle(const SDL_Event& ev) {
             Control c;
             bool finger = false;
             if (padControl(ev.cbutton.button, c, finger))
-                control(padSource(ev.cbutton.which, ev.cbutton.button), c, finger, ev.type == SDL_CONTROLLERBUTTONDOWN);
+                input_.control(padSource(ev.cbutton.which, ev.cbutton.button), c, finger,
+                               ev.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         }
         case SDL_CONTROLLERAXISMOTION:
             gamepadAxis(ev.caxis);
             break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-            const Vec2 p = hooks_.fingerToDesign(ev.tfinger.x, ev.tfinger.y);
-            if (ev.type == SDL_FINGERDOWN) {
-                engine_.keyFocus().pointerUsed();
-                fingers_[ev.tfinger.fingerId] = nextFinger_++;
-                engine_.touch(TouchPhase::Began, fingers_[ev.tfinger.fingerId], p);
-            } else {
-                auto it = fingers_.find(ev.tfinger.fingerId);
-                if (it == fingers_.end()) break;
-                engine_.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, it->second, p);
-                if (ev.type == SDL_FINGERUP) fingers_.erase(it);
-            }
-            break;
-        }
         default:
             break;
     }
 }
 
 void InputTranslator::releaseAll() {
-    engine_.keyFocus().releaseAll();
     axisDown_.clear();
-    if (mouseHeld_) {
-        mouseHeld_ = false;
-        const Vec2 p = hooks_.pointer ? hooks_.pointer() : Vec2{};
-        if (hooks_.onMouseTouch) hooks_.onMouseTouch(TouchPhase::Ended, p);
-        engine_.touch(TouchPhase::Ended, 0, p);
-    }
-    for (const auto& [finger, id] : fingers_) engine_.touch(TouchPhase::Cancelled, id, {});
-    fingers_.clear();
+    input_.releaseAll();
 }
 
 }  // namespace bv

@@ -1,9 +1,9 @@
 #pragma once
-// What the window system reports, as the engine's input: the mouse's left
-// button and touch-screen fingers as touches; keys and gamepad buttons as
-// controls (bv/flow/KeyFocus.h: the focus walk on screens with buttons, the
-// finger in a round); F11 as the full-screen switch. Gamepads come and go
-// while the game runs.
+// What the window system reports, as the engine's input: the mouse, the
+// fingers and the keys as every SDL backend takes them (sdl2/SdlInput.h);
+// on top, gamepad buttons and sticks as controls (bv/flow/KeyFocus.h: the
+// focus walk on screens with buttons, the finger in a round) and F11 as the
+// full-screen switch. Gamepads come and go while the game runs.
 //
 // Each frame takes everything the window system queued and folds it first
 // (foldEvents): a flood of clicks costs one press and one release a frame.
@@ -17,6 +17,7 @@
 #include "bv/core/Geometry.h"
 #include "bv/flow/KeyFocus.h"
 #include "bv/flow/Touch.h"
+#include "sdl2/SdlInput.h"
 
 namespace bv {
 
@@ -49,11 +50,9 @@ private:
 class InputTranslator {
 public:
     struct Hooks {
-        // A point of the window (points, y down) in design units.
-        std::function<Vec2(double x, double y)> windowToDesign;
-        // A finger at fractions of the window's width and height, in design units.
-        std::function<Vec2(float x, float y)> fingerToDesign;
-        // Where the mouse pointer is, in design units.
+        // The window as it is now (see SdlInput).
+        std::function<WindowGeometry()> geometry;
+        // Where the mouse pointer is, in design units; unset, SDL is asked.
         std::function<Vec2()> pointer;
         std::function<void()> toggleFullScreen;
         // Told of every touch made from the mouse (the frame log).
@@ -67,21 +66,16 @@ public:
     // One event of the window system.
     void handle(const SDL_Event& ev);
     // Everything held is let go (the window lost the keyboard): the mouse's
-    // touch ends, held keys and buttons are released.
+    // touch ends, fingers are cancelled, held keys and buttons are released.
     void releaseAll();
     size_t gamepadCount() const { return pads_.size(); }
 
 private:
-    void mouseTouch(TouchPhase phase, double wx, double wy);
-    void control(int source, Control c, bool finger, bool down);
     void gamepadAxis(const SDL_ControllerAxisEvent& e);
     void closeGamepad(SDL_JoystickID id);
 
-    Engine& engine_;
-    Hooks hooks_;
-    bool mouseHeld_ = false;
-    std::map<SDL_FingerID, int> fingers_;
-    int nextFinger_ = 1;
+    std::function<void()> toggleFullScreen_;
+    SdlInput input_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     // Sticks and triggers past their threshold, by source.
     std::map<int, bool> axisDown_;

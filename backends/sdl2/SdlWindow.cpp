@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "bv/core/Engine.h"
-#include "render/Render.h"
 #include "render/Screen.h"
 
 namespace bv {
@@ -30,18 +29,6 @@ void attachRenderer(Engine& engine, SDL_Renderer* renderer) {
 void takeDrawableSize(Engine& engine, SDL_Renderer* renderer) {
     const Size pixels = drawablePixels(renderer);
     engine.setScreenPixels(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-}
-
-Vec2 windowPointToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, double x, double y) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    return windowToDesign({x, y}, {static_cast<double>(w), static_cast<double>(h)}, drawablePixels(renderer), design);
-}
-
-Vec2 fingerToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, float x, float y) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    return windowPointToDesign(window, renderer, design, x * w, y * h);
 }
 
 WindowSize openingWindowSize(int displayHeight, Size shape) {

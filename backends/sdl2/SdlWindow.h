@@ -11,7 +11,7 @@ namespace bv {
 class Engine;
 
 // Smooth scaling, and neither mouse events made from touches nor touches made
-// from the mouse: each backend turns both into the engine's touches itself.
+// from the mouse: SdlInput turns both into the engine's touches itself.
 // Before SDL_Init.
 void setSdlHints();
 
@@ -22,13 +22,6 @@ Size drawablePixels(SDL_Renderer* renderer);
 void attachRenderer(Engine& engine, SDL_Renderer* renderer);
 // Tells the engine the renderer's drawable size again (after a resize).
 void takeDrawableSize(Engine& engine, SDL_Renderer* renderer);
-
-// A point of the window (in the window system's points, y down) in the
-// engine's design units (y up).
-Vec2 windowPointToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, double x, double y);
-// A finger, at SDL's fractions of the window's width and height, in design
-// units.
-Vec2 fingerToDesign(SDL_Window* window, SDL_Renderer* renderer, Size design, float x, float y);
 
 // The size a window opens at: 90% of the display's height, or of the
 // shape's own height where the display's is not known, at the shape's aspect.

@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -34,6 +33,7 @@
 #include "sdl2/MixerAudio.h"
 #include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
+#include "sdl2/SdlInput.h"
 #include "sdl2/SdlWindow.h"
 #include "web/FrameGate.h"
 #include "web/Web.h"
@@ -93,8 +93,7 @@ struct WebState {
     SdlDevice* device = nullptr;       // the engine's, told of a new renderer
     std::unique_ptr<Engine> engine;
     std::shared_ptr<void> game;
-    std::map<SDL_FingerID, int> fingers;
-    bool mouseDown = false;
+    std::unique_ptr<SdlInput> input;  // the mouse, the fingers and the keys
     FrameGate gate;
     bool remakeRenderer = false;  // the WebGL context is back
     int renderersMade = 0;
@@ -105,73 +104,25 @@ struct WebState {
 };
 WebState* g_web = nullptr;
 
-Vec2 toDesign(const WebState& s, double wx, double wy) {
-    return windowPointToDesign(s.window, s.renderer, s.engine->designSize(), wx, wy);
-}
-
-// The mouse and the first finger down are touch 0; fingers added while one
-// is down count on from 1.
-int fingerId(WebState& s) {
-    bool zeroTaken = s.mouseDown;
-    for (const auto& [f, id] : s.fingers)
-        if (id == 0) zeroTaken = true;
-    if (!zeroTaken) return 0;
-    int id = 1;
-    for (bool used = true; used; ++id) {
-        used = false;
-        for (const auto& [f, other] : s.fingers)
-            if (other == id) used = true;
-        if (!used) return id;
-    }
-    return id;
+// The canvas's points and pixels. Before the first renderer, and while the
+// WebGL context is lost, its points stand in for its pixels.
+WindowGeometry canvasGeometry() {
+    WindowGeometry g = windowGeometry(g_web->window, g_web->renderer);
+    if (!g_web->renderer) g.pixels = g.points;
+    return g;
 }
 
 void handleEvent(WebState& s, const SDL_Event& ev) {
+    if (s.input->handle(ev)) return;
     Engine& engine = *s.engine;
     switch (ev.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID && !s.mouseDown) {
-                bool fingerIsZero = false;
-                for (const auto& [f, id] : s.fingers)
-                    if (id == 0) fingerIsZero = true;
-                if (fingerIsZero) break;
-                s.mouseDown = true;
-                engine.touch(TouchPhase::Began, 0, toDesign(s, ev.button.x, ev.button.y));
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (s.mouseDown && ev.motion.which != SDL_TOUCH_MOUSEID)
-                engine.touch(TouchPhase::Moved, 0, toDesign(s, ev.motion.x, ev.motion.y));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (ev.button.button == SDL_BUTTON_LEFT && s.mouseDown && ev.button.which != SDL_TOUCH_MOUSEID) {
-                s.mouseDown = false;
-                engine.touch(TouchPhase::Ended, 0, toDesign(s, ev.button.x, ev.button.y));
-            }
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-            const Vec2 p = fingerToDesign(s.window, s.renderer, engine.designSize(), ev.tfinger.x, ev.tfinger.y);
-            if (ev.type == SDL_FINGERDOWN) {
-                if (s.fingers.count(ev.tfinger.fingerId)) break;
-                const int id = fingerId(s);
-                s.fingers[ev.tfinger.fingerId] = id;
-                engine.touch(TouchPhase::Began, id, p);
-            } else {
-                auto it = s.fingers.find(ev.tfinger.fingerId);
-                if (it == s.fingers.end()) break;
-                const int id = it->second;
-                if (ev.type == SDL_FINGERUP) s.fingers.erase(it);
-                engine.touch(ev.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, id, p);
-            }
-            break;
-        }
         case SDL_WINDOWEVENT:
             if (s.renderer &&
                 (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED))
                 takeDrawableSize(engine, s.renderer);
+            // The page lost the keyboard: the keys it held will not be heard
+            // going up.
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.input->releaseKeys();
             break;
         default:
             break;
@@ -330,6 +281,7 @@ int runGame(const GameHooks& hooks) {
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
+    g_web->input = std::make_unique<SdlInput>(engine, SdlInput::Hooks{canvasGeometry, {}, {}});
     useRenderer(*g_web, renderer);
     emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
     emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);

@@ -21,6 +21,8 @@ void Action::start(Node* target) {
     done_ = false;
 }
 
+void Action::settle(Placement&, bool) const {}
+
 double Action::advance(double dt) {
     if (done_) return dt;
     elapsed_ += dt;
@@ -73,6 +75,10 @@ public:
         done_ = true;
         return left;
     }
+    void settle(Placement& p, bool started) const override {
+        if (done_) return;
+        for (size_t i = started ? index_ : 0; i < steps_.size(); ++i) steps_[i]->settle(p, started && i == index_);
+    }
 
 private:
     static double total(const std::vector<std::shared_ptr<Action>>& s) {
@@ -106,6 +112,11 @@ public:
         done_ = true;
         return std::max(0.0, elapsed_ - duration_);
     }
+    void settle(Placement& p, bool started) const override {
+        if (done_) return;
+        for (const auto& a : actions_)
+            if (!started || !a->isDone()) a->settle(p, started);
+    }
 
 private:
     static double longest(const std::vector<std::shared_ptr<Action>>& s) {
@@ -122,6 +133,10 @@ public:
     void start(Node* target) override {
         Action::start(target);
         applied_ = {0, 0};
+    }
+    void settle(Placement& p, bool started) const override {
+        if (started && done_) return;
+        p.position = p.position + (started ? delta_ - applied_ : delta_);
     }
 
 protected:
@@ -142,6 +157,12 @@ public:
         MoveBy::start(target);
         delta_ = to_ - target->getPosition();
     }
+    void settle(Placement& p, bool started) const override {
+        if (started)
+            MoveBy::settle(p, true);
+        else
+            p.position = to_;
+    }
 
 private:
     Vec2 to_;
@@ -156,6 +177,11 @@ public:
         fromY_ = target->getScaleY();
         endX_ = relative_ ? fromX_ * to_ : to_;
         endY_ = relative_ ? fromY_ * to_ : to_;
+    }
+    void settle(Placement& p, bool started) const override {
+        if (started && done_) return;
+        p.scaleX = started ? endX_ : relative_ ? p.scaleX * to_ : to_;
+        p.scaleY = started ? endY_ : relative_ ? p.scaleY * to_ : to_;
     }
 
 protected:

@@ -16,6 +16,14 @@ Vec2 centreOf(const Node& n) {
     return n.convertToWorldSpace({s.width / 2, s.height / 2});
 }
 
+// Where a button's centre comes to rest. The order of the buttons, and the
+// one a screen's focus starts on, are those of the screen's resting layout,
+// not of a panel still zooming or sliding in.
+Vec2 restingCentreOf(const Node& n) {
+    const Size s = n.getContentSize();
+    return n.restingNodeToWorldTransform().apply({s.width / 2, s.height / 2});
+}
+
 // A button a touch at its centre would press: on screen, shown, taking
 // touches, enabled and not paused (as under an overlay).
 bool pressable(Button& b, Size screen) {
@@ -32,19 +40,20 @@ void collect(Node& node, Size screen, std::vector<Button*>& out) {
     for (const auto& c : node.getChildren()) collect(*c, screen, out);
 }
 
-// Rows from the top of the screen, each from the left: a button belongs to
-// a row when its centre lies within half a button's height of the row's.
+// Rows from the top of the screen, each from the left, at rest: a button
+// belongs to a row when its centre lies within half a button's height of the
+// row's.
 std::vector<std::vector<Button*>> rowsOf(std::vector<Button*> buttons) {
     std::stable_sort(buttons.begin(), buttons.end(),
-                     [](Button* a, Button* b) { return centreOf(*a).y > centreOf(*b).y; });
+                     [](Button* a, Button* b) { return restingCentreOf(*a).y > restingCentreOf(*b).y; });
     std::vector<std::vector<Button*>> rows;
     for (Button* b : buttons) {
         if (!rows.empty()) {
             Button* first = rows.back().front();
             const double tolerance =
-                0.5 * std::min(std::abs(first->getContentSize().height * first->nodeToWorldTransform().sy),
-                               std::abs(b->getContentSize().height * b->nodeToWorldTransform().sy));
-            if (centreOf(*first).y - centreOf(*b).y <= tolerance) {
+                0.5 * std::min(std::abs(first->getContentSize().height * first->restingNodeToWorldTransform().sy),
+                               std::abs(b->getContentSize().height * b->restingNodeToWorldTransform().sy));
+            if (restingCentreOf(*first).y - restingCentreOf(*b).y <= tolerance) {
                 rows.back().push_back(b);
                 continue;
             }
@@ -52,7 +61,8 @@ std::vector<std::vector<Button*>> rowsOf(std::vector<Button*> buttons) {
         rows.push_back({b});
     }
     for (auto& row : rows)
-        std::stable_sort(row.begin(), row.end(), [](Button* a, Button* b) { return centreOf(*a).x < centreOf(*b).x; });
+        std::stable_sort(row.begin(), row.end(),
+                         [](Button* a, Button* b) { return restingCentreOf(*a).x < restingCentreOf(*b).x; });
     return rows;
 }
 
@@ -71,8 +81,8 @@ std::vector<Button*> KeyFocus::focusable() const {
 }
 
 // The focused button when it can still be pressed; otherwise the focus goes
-// to the button nearest the middle of the screen (the first of equals in
-// on-screen order).
+// to the button whose resting place is nearest the middle of the screen (the
+// first of equals in on-screen order).
 Button* KeyFocus::validFocus(const std::vector<Button*>& buttons) {
     if (auto f = focus_.lock()) {
         for (Button* b : buttons)
@@ -83,7 +93,7 @@ Button* KeyFocus::validFocus(const std::vector<Button*>& buttons) {
     Button* best = nullptr;
     double bestDistance = 0;
     for (Button* b : buttons) {
-        const Vec2 c = centreOf(*b);
+        const Vec2 c = restingCentreOf(*b);
         const double d = std::hypot(c.x - middle.x, c.y - middle.y);
         if (!best || d < bestDistance - 1e-6) {
             best = b;
@@ -135,11 +145,11 @@ void KeyFocus::move(Control c) {
             if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) row = static_cast<long>(r);
         const long target = row + (c == Control::Down ? 1 : -1);
         if (target < 0 || target >= static_cast<long>(rows.size())) return;
-        const double x = centreOf(*current).x;
+        const double x = restingCentreOf(*current).x;
         double bestDx = 0;
         next = nullptr;
         for (Button* b : rows[static_cast<size_t>(target)]) {
-            const double dx = std::abs(centreOf(*b).x - x);
+            const double dx = std::abs(restingCentreOf(*b).x - x);
             if (!next || dx < bestDx - 1e-6) {
                 next = b;
                 bestDx = dx;

@@ -6,25 +6,12 @@
 #include <vector>
 
 #include "bv/core/Geometry.h"
+#include "bv/render/Viewport.h"
 
 namespace bv {
 
 class Image;
 class Node;
-
-// Where the logical screen lands on a picture of pixelW x pixelH: uniform
-// scale by the smaller factor, centred, strips on the two other sides.
-struct Viewport {
-    double scale = 1;
-    double offsetX = 0, offsetY = 0;  // pixels, from the top-left corner
-    int pixelW = 0, pixelH = 0;
-};
-Viewport fitDesign(Size design, int pixelW, int pixelH);
-
-// A point of a window (in the window system's points, y down) in design
-// units (y up). On a high-density display the drawable has more pixels than
-// the window has points.
-Vec2 windowToDesign(Vec2 windowPoint, Size windowPoints, Size drawablePixels, Size design);
 
 // One drawing operation of a frame, as it reaches the renderer.
 struct DrawCommand {

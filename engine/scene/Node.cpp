@@ -93,12 +93,27 @@ Rect Node::getBoundingBox() const {
     return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
-Affine Node::nodeToParentTransform() const {
+Affine Node::placedTransform(Vec2 position, double scaleX, double scaleY) const {
     const Vec2 ap{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
     // The anchor sits at the position (or, ignoring it, the corner does) and
     // scaling happens about the anchor.
-    const Vec2 pivot = ignoreAnchorForPosition_ ? position_ + ap : position_;
-    return Affine{scaleX_, scaleY_, pivot.x - scaleX_ * ap.x, pivot.y - scaleY_ * ap.y};
+    const Vec2 pivot = ignoreAnchorForPosition_ ? position + ap : position;
+    return Affine{scaleX, scaleY, pivot.x - scaleX * ap.x, pivot.y - scaleY * ap.y};
+}
+
+Affine Node::nodeToParentTransform() const { return placedTransform(position_, scaleX_, scaleY_); }
+
+Affine Node::restingNodeToParentTransform() const {
+    Placement p{position_, scaleX_, scaleY_};
+    for (const auto& a : actions_)
+        if (!a->isDone()) a->settle(p, true);
+    return placedTransform(p.position, p.scaleX, p.scaleY);
+}
+
+Affine Node::restingNodeToWorldTransform() const {
+    Affine t = restingNodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_) t = p->restingNodeToParentTransform() * t;
+    return t;
 }
 
 Affine Node::nodeToWorldTransform() const {

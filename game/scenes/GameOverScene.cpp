@@ -110,6 +110,7 @@ void GameOverScene::PingFen() {
             Button::create(cn ? "button_noCN.png" : "button_no.png", cn ? "button_noCN_P.png" : "button_no_P.png");
         yes->setClickCallback([this](Button*) { onPingFenOK(); });
         no->setClickCallback([this](Button*) { onPingFenCancel(); });
+        no->setPressedByCancel(true);  // Escape says no
         panel->setPosition(s.width / 2, s.height / 2 + 100);
         panel->setTouchEnabled(true);
         _uiNode->addChild(panel, 20001, MASK_LAYER_TAG + 1);

@@ -1,6 +1,7 @@
 // The web build in headless Chromium: the title screen, a round played with
 // the mouse, the game over kept in the browser's storage across a reload,
-// and the promotion client's requests through the browser's fetch.
+// the promotion client's requests through the browser's fetch, the keys and
+// a finger.
 //   node browser_test.mjs BUILD_WEB_DIR CHROMIUM
 // Runs in a network namespace of its own (run.sh): the stand-in promotion
 // server takes port 80 of 127.0.0.1, where the default build sends them.
@@ -172,6 +173,33 @@ async function main() {
         return out;
       }, [url, "", connectMs, stallMs, maxBytes, maxHeaders]);
       assert.deepEqual([got.state, got.code, got.bytes], [state, code, bytes], what);
+    }
+
+    // ---- the keyboard: Space shows the focus and presses, the arrows walk ---------
+    {
+      const keysContext = await chrome.browser.createBrowserContext();
+      const keys = await keysContext.newPage();
+      await keys.setViewport(VIEW);
+      keys.on("console", (m) => consoleLines.push(m.text()));
+      keys.on("pageerror", (e) => failures.push(String(e)));
+      await keys.goto(site.url);
+      await keys.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 30000 });
+      await waitUntil("the title screen for the keys", async () => (await gameState(keys)).scene === "TitleScene");
+      // Space shows the focus on Play, the right arrow takes it to Sound, and
+      // Space there turns the sound off: no round yet.
+      for (const key of ["Space", "ArrowRight", "Space"]) {
+        await keys.keyboard.press(key);
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal((await gameState(keys)).scene, "TitleScene", "Space pressed Play although the arrow moved on");
+      // The left arrow back to Play, and Space starts the round.
+      for (const key of ["ArrowLeft", "Space"]) {
+        await keys.keyboard.press(key);
+        await new Promise((r) => setTimeout(r, 150));
+      }
+      await waitUntil("a round started from the keyboard", async () => (await gameState(keys)).scene === "MainScene", 5000);
+      await keysContext.close();
     }
 
     // ---- a browser that refuses the storage; a finger on a touch screen ----------

@@ -13,6 +13,12 @@ namespace bv {
 
 class Node;
 
+// A node's place and size: what moves and scales change.
+struct Placement {
+    Vec2 position;
+    double scaleX = 1, scaleY = 1;
+};
+
 class Action {
 public:
     virtual ~Action() = default;
@@ -30,6 +36,10 @@ public:
     virtual double advance(double dt);
     // Ends the action where it stands (its node stopped it).
     void stop() { done_ = true; }
+    // Moves p, where its node stands now, to where this action leaves it once
+    // it has run to its end; started says whether it is under way (a later
+    // step of a sequence is not). Nothing is run: a callback is not called.
+    virtual void settle(Placement& p, bool started) const;
 
 protected:
     // Applies progress t in [0, 1].

@@ -1,10 +1,11 @@
 #pragma once
-// Touch routing. Each touch has an id (the mouse is touch 0). A listener that
-// claims a touch on "began" receives its moves and its end. Fixed-priority
-// listeners with a negative priority are asked before the scene graph's
-// listeners, which are asked in drawing order, topmost first; positive
-// priorities come after. A swallowing listener that claims a touch hides it
-// from the listeners after it. A paused node takes no touches.
+// Touch routing. Each touch has an id: a mouse's or a finger's takes the
+// lowest that no held touch has (the first is 0), the keys' are negative. A
+// listener that claims a touch on "began" receives its moves and its end.
+// Fixed-priority listeners with a negative priority are asked before the
+// scene graph's listeners, which are asked in drawing order, topmost first;
+// positive priorities come after. A swallowing listener that claims a touch
+// hides it from the listeners after it. A paused node takes no touches.
 #include <functional>
 #include <map>
 #include <memory>

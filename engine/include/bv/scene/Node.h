@@ -92,6 +92,9 @@ public:
     // ---- coordinates
     Affine nodeToParentTransform() const;
     Affine nodeToWorldTransform() const;
+    // The transform once the running moves and scales of the node and its
+    // ancestors have ended: where the node comes to rest.
+    Affine restingNodeToWorldTransform() const;
     Vec2 convertToWorldSpace(Vec2 local) const { return nodeToWorldTransform().apply(local); }
     Vec2 convertToNodeSpace(Vec2 world) const { return nodeToWorldTransform().inverse().apply(world); }
     // Whether a point in world space falls on the node's own rectangle
@@ -142,6 +145,9 @@ protected:
     Size contentSize_;
 
 private:
+    Affine placedTransform(Vec2 position, double scaleX, double scaleY) const;
+    Affine restingNodeToParentTransform() const;
+
     Node* parent_ = nullptr;
     std::vector<NodePtr> children_;
     std::vector<Node*> drawOrder_;
