@@ -83,22 +83,29 @@ screen_state() {
 
 # Plays for as long as it runs: lifts the ball in a round, presses Play on
 # the game-over screen, answers the rating prompt "no". Writes each look at
-# the screen into $1.
+# the screen into $1. A round's presses go to the window's top left corner,
+# where no button of the menus ever passes, not even while the game-over
+# screen grows in from the top; Play is pressed only once that screen has
+# settled, since More games crosses Play's place on its way.
 drive() {
-  local samples=$1 state
+  local samples=$1 state last=""
   while :; do
     state=$(screen_state)
     echo "$state" >>"$samples"
     case "$state" in
       round)
-        xdotool mousemove --window "$wid" "$px" "$py" mousedown 1
+        xdotool mousemove --window "$wid" 10 10 mousedown 1
         sleep 0.12
         xdotool mouseup 1
         sleep 0.18
         ;;
       menu)
-        xdotool mousemove --window "$wid" "$px" "$py" click 1
-        sleep 0.3
+        if [ "$last" = menu ]; then
+          xdotool mousemove --window "$wid" "$px" "$py" click 1
+          sleep 0.3
+        else
+          sleep 0.8
+        fi
         ;;
       prompt)
         xdotool mousemove --window "$wid" "$nx" "$ny" click 1
@@ -106,6 +113,7 @@ drive() {
         ;;
       *) sleep 0.1 ;;
     esac
+    last=$state
   done
 }
 

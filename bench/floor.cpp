@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     if (!scaled || !converted || SDL_BlitScaled(converted, nullptr, scaled, nullptr) != 0) return fail("scaling");
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, scaled);
     if (!texture) return fail("SDL_CreateTextureFromSurface");
+    // The round's frame is opaque: copied, not blended.
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_FreeSurface(converted);
     SDL_FreeSurface(scaled);
     SDL_FreeSurface(loaded);

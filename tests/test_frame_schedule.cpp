@@ -16,8 +16,8 @@ public:
     // Refreshes at k / hz seconds; blocks: a present waits for the next one.
     FakeDisplay(double hz, bool blocks) : hz_(hz), blocks_(blocks) {}
     double now() override { return t_; }
-    void sleepUntil(double deadline, bool spin) override {
-        sleeps.push_back({t_, deadline, spin});
+    void sleepUntil(double deadline) override {
+        sleeps.push_back({t_, deadline});
         if (deadline > t_) t_ = deadline;
     }
     void present() override {
@@ -33,7 +33,6 @@ public:
 
     struct Sleep {
         double from, until;
-        bool spin;
     };
     std::vector<Sleep> sleeps;
     std::vector<long> shownAt;  // the refresh each present was shown at
@@ -86,7 +85,7 @@ struct BeatCase {
 
 TEST(FrameSchedule, OnTheDisplaysBeatEachRateGetsItsShareOfFrames) {
     const BeatCase cases[] = {
-        {60, 60, 1000.0 / 60, 1}, {90, 90, 1000.0 / 90, 1},  {100, 100, 10, 1},
+        {60, 60, 1000.0 / 60, 1},  {90, 90, 1000.0 / 90, 1},   {100, 100, 10, 1},
         {120, 60, 1000.0 / 60, 2}, {144, 72, 2000.0 / 144, 2}, {240, 80, 12.5, 3},
     };
     for (const auto& c : cases) {
@@ -97,6 +96,7 @@ TEST(FrameSchedule, OnTheDisplaysBeatEachRateGetsItsShareOfFrames) {
             ASSERT_TRUE(schedule.onDisplayBeat());
             runFor(display, schedule, 0.5, workMs, always);  // settles
             display.shownAt.clear();
+            display.sleeps.clear();
             const Frames run = runFor(display, schedule, 2.0, workMs, always);
             EXPECT_TRUE(schedule.onDisplayBeat());
             EXPECT_NEAR(run.frames / run.seconds, c.framesPerSecond, 1.0);
@@ -106,8 +106,9 @@ TEST(FrameSchedule, OnTheDisplaysBeatEachRateGetsItsShareOfFrames) {
             ASSERT_EQ(display.shownAt.size(), static_cast<size_t>(run.frames));
             for (size_t i = 1; i < display.shownAt.size(); ++i)
                 EXPECT_EQ(display.shownAt[i] - display.shownAt[i - 1], c.refreshesPerFrame);
-            // No spinning: the present's wait sets when a frame shows.
-            for (const auto& s : display.sleeps) EXPECT_FALSE(s.spin);
+            // One sleep a frame, up to just after the refresh before the
+            // one it is shown at: the present's wait sets when it shows.
+            EXPECT_LE(display.sleeps.size(), static_cast<size_t>(run.frames) + 1);
         }
     }
 }
@@ -123,10 +124,7 @@ TEST(FrameSchedule, AStillScreenOnTheBeatPresentsNothingAndSleepsFromFrameToFram
     EXPECT_NEAR(still.frames, 60, 1) << "the game's clock still runs at the display's pace";
     // One sleep a frame, each for most of a refresh: no busy waiting.
     ASSERT_EQ(display.sleeps.size(), static_cast<size_t>(still.frames));
-    for (const auto& s : display.sleeps) {
-        EXPECT_FALSE(s.spin);
-        EXPECT_GT(s.until - s.from, 0.010);
-    }
+    for (const auto& s : display.sleeps) EXPECT_GT(s.until - s.from, 0.010);
     // Moving again: shown on the beat at once.
     display.shownAt.clear();
     const Frames moving = runFor(display, schedule, 0.5, 1, always);
@@ -148,7 +146,7 @@ TEST(FrameSchedule, PresentsThatDoNotWaitForTheRefreshGiveUpTheBeatForTheFixedPa
     }
 }
 
-TEST(FrameSchedule, TheFixedPacerRunsAFrameEveryIntervalAndSpinsOnlyAfterAPresent) {
+TEST(FrameSchedule, TheFixedPacerRunsAFrameEveryIntervalAndPresentsOnlyWhatWasDrawn) {
     FakeDisplay display(60, false);
     FrameSchedule schedule(display, 0.01, 0);
     EXPECT_FALSE(schedule.onDisplayBeat());
@@ -156,8 +154,10 @@ TEST(FrameSchedule, TheFixedPacerRunsAFrameEveryIntervalAndSpinsOnlyAfterAPresen
     const Frames run = runFor(display, schedule, 2.0, 2, [](int frame) { return frame % 4 == 0; });
     EXPECT_NEAR(run.frames / run.seconds, 100, 1);
     for (double step : run.steps) EXPECT_NEAR(step, 0.01, 1e-6);
+    // One sleep a frame, each to the next frame's start.
     ASSERT_EQ(display.sleeps.size(), static_cast<size_t>(run.frames));
-    for (size_t i = 0; i < display.sleeps.size(); ++i) EXPECT_EQ(display.sleeps[i].spin, i % 4 == 0) << "frame " << i;
+    for (size_t i = 1; i < display.sleeps.size(); ++i)
+        EXPECT_NEAR(display.sleeps[i].until - display.sleeps[i - 1].until, 0.01, 1e-9);
     EXPECT_EQ(display.presents, (run.frames + 3) / 4);
 }
 
@@ -185,9 +185,9 @@ struct ChoiceCase {
 
 TEST(FrameSchedule, TheBeatIsFollowedOnlyWithTheAcceleratedRendererOnADisplayThatSaysItsRate) {
     const ChoiceCase cases[] = {
-        {FramePacing::Display, false, 60, true},  {FramePacing::Display, false, 144, true},
-        {FramePacing::Display, true, 60, false},  {FramePacing::Display, false, 0, false},
-        {FramePacing::Fixed, false, 60, false},   {FramePacing::Fixed, true, 0, false},
+        {FramePacing::Display, false, 60, true}, {FramePacing::Display, false, 144, true},
+        {FramePacing::Display, true, 60, false}, {FramePacing::Display, false, 0, false},
+        {FramePacing::Fixed, false, 60, false},  {FramePacing::Fixed, true, 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(followDisplayBeat(c.wanted, c.software, c.refreshHz), c.beat)

@@ -46,44 +46,18 @@ double monotonicSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Sleeps on the monotonic clock until an absolute time.
-void sleepOnClock(double until) {
+// Sleeps on the monotonic clock until an absolute time. Nothing is spun to
+// meet it more closely: the kernel wakes the loop a few tens of microseconds
+// late (the timer slack is 1 us), which only moves one frame's start by that
+// much and costs nothing; the schedule itself does not drift.
+void sleepUntil(double deadline) {
+    if (monotonicSeconds() >= deadline) return;
     timespec t{};
-    t.tv_sec = static_cast<time_t>(until);
-    t.tv_nsec = static_cast<long>((until - static_cast<double>(t.tv_sec)) * 1e9);
+    t.tv_sec = static_cast<time_t>(deadline);
+    t.tv_nsec = static_cast<long>((deadline - static_cast<double>(t.tv_sec)) * 1e9);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
-
-// Sleeps to an absolute deadline on the monotonic clock. The kernel wakes a
-// sleeper a little late, so a sleep that is to meet its deadline closely
-// ends early by a little more than the wake-ups are late on average (at most
-// 0.3 ms) and the rest is spun. A wake-up later than that only makes one
-// frame start a fraction of a millisecond late: the schedule itself does not
-// drift. Without the spin the sleep simply ends a little late.
-class DeadlineSleeper {
-public:
-    void sleepUntil(double deadline, bool spin = true) {
-        if (!spin) {
-            if (monotonicSeconds() < deadline) sleepOnClock(deadline);
-            return;
-        }
-        const double wake = deadline - margin_;
-        if (monotonicSeconds() < wake) {
-            sleepOnClock(wake);
-            const double late = monotonicSeconds() - wake;
-            averageLate_ += (std::max(late, 0.0) - averageLate_) * 0.05;
-            margin_ = std::clamp(averageLate_ + 0.00002, kMinMargin, kMaxMargin);
-        }
-        while (monotonicSeconds() < deadline) {
-        }
-    }
-
-private:
-    static constexpr double kMinMargin = 0.00003, kMaxMargin = 0.0003;
-    double margin_ = kMaxMargin;
-    double averageLate_ = kMaxMargin;
-};
 
 // The loop's record for BV_FRAME_LOG, kept in memory and written on exit so
 // that recording costs the frames nothing but a push.
@@ -264,13 +238,12 @@ class SdlFrameDisplay : public FrameDisplay {
 public:
     explicit SdlFrameDisplay(SDL_Renderer* renderer) : renderer_(renderer) {}
     double now() override { return monotonicSeconds(); }
-    void sleepUntil(double deadline, bool spin) override { sleeper_.sleepUntil(deadline, spin); }
+    void sleepUntil(double deadline) override { bv::sleepUntil(deadline); }
     void present() override { SDL_RenderPresent(renderer_); }
     void stopVsync() override { SDL_RenderSetVSync(renderer_, 0); }
 
 private:
     SDL_Renderer* renderer_;
-    DeadlineSleeper sleeper_;
 };
 
 // Events, frames and even pacing until the window is closed. A window that
@@ -284,8 +257,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     SdlFrameDisplay display(renderer);
     FrameSchedule schedule(display, engine.frameInterval(), refreshHz);
 #if defined(__linux__)
-    // Wake-ups within a few microseconds of the deadline, not the default
-    // 50: less to spin.
+    // Wake-ups within a few microseconds of the deadline, not the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     bool running = true;
@@ -362,7 +334,6 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
 // mouse and the keys no longer reach the game: Space pauses and resumes, the
 // right arrow plays one frame while paused.
 void runReplayLoop(SDL_Renderer* renderer, Engine& engine, ReplayPlayback& playback) {
-    DeadlineSleeper sleeper;
     bool paused = false;
     int steps = 0;
     double next = monotonicSeconds();
@@ -391,7 +362,7 @@ void runReplayLoop(SDL_Renderer* renderer, Engine& engine, ReplayPlayback& playb
         if (engine.render()) SDL_RenderPresent(renderer);
         const double now = monotonicSeconds();
         next = stepping || next + dt < now - 0.25 ? now : next + dt;
-        sleeper.sleepUntil(next);
+        sleepUntil(next);
     }
 }
 

@@ -58,7 +58,7 @@ double FrameSchedule::beginFrame() {
 void FrameSchedule::endFrame(bool drawn) {
     if (!onDisplayBeat()) {
         if (drawn) display_.present();
-        waitFixed(drawn);
+        waitFixed();
         return;
     }
     if (drawn) {
@@ -70,7 +70,7 @@ void FrameSchedule::endFrame(bool drawn) {
         if (phaseKnown_ && after < target_ - period_ / 4) {
             if (++earlyPresents_ >= kEarlyPresentsToGiveUp) {
                 giveUpBeat(after);
-                waitFixed(true);
+                waitFixed();
                 return;
             }
         } else {
@@ -99,8 +99,8 @@ void FrameSchedule::endFrame(bool drawn) {
     target_ = t;
     planned_ = true;
     // Just after the refresh before it: a present made from then on is shown
-    // at t. No spin: the present's wait, not the wake-up, sets when it shows.
-    display_.sleepUntil(t - period_ + std::min(0.001, period_ / 4), false);
+    // at t. The present's wait, not the wake-up, sets when it shows.
+    display_.sleepUntil(t - period_ + std::min(0.001, period_ / 4));
 }
 
 // The first frame after a start ran before the loop knew where the
@@ -117,9 +117,9 @@ void FrameSchedule::giveUpBeat(double now) {
     pacer_.start(now);
 }
 
-void FrameSchedule::waitFixed(bool presented) {
+void FrameSchedule::waitFixed() {
     const double done = display_.now();
-    display_.sleepUntil(done + pacer_.waitAfterFrame(done), presented);
+    display_.sleepUntil(done + pacer_.waitAfterFrame(done));
 }
 
 }  // namespace bv

@@ -13,8 +13,8 @@
 //   there is no vsync, where presents turn out not to wait for the refresh
 //   (then the beat is given up), and when the player asks for it.
 //
-// Only a frame that was presented spins the last fraction of a millisecond
-// of its wait to start the next one on time: a still screen only sleeps.
+// Every wait is a plain sleep, nothing is spun: a still screen costs a
+// wake-up a frame.
 #include <string>
 
 #include "desktop/FramePacer.h"
@@ -30,9 +30,8 @@ public:
     virtual ~FrameDisplay() = default;
     // Seconds on a steady clock.
     virtual double now() = 0;
-    // Sleeps until deadline; spin: meets it within microseconds, spinning
-    // the last stretch, else a plain sleep that may end a little late.
-    virtual void sleepUntil(double deadline, bool spin) = 0;
+    // Sleeps until deadline (at once when it has passed).
+    virtual void sleepUntil(double deadline) = 0;
     // Shows the frame drawn; with vsync it waits for the display's refresh.
     virtual void present() = 0;
     // Presents no longer wait for the refresh.
@@ -75,7 +74,7 @@ public:
 private:
     void restartGateAt(double refresh);
     void giveUpBeat(double now);
-    void waitFixed(bool presented);
+    void waitFixed();
 
     FrameDisplay& display_;
     FramePacer pacer_;
