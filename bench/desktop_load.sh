@@ -268,7 +268,9 @@ for renderer in sorted({r["renderer"] for r in rows}):
         if title is not None:
             parts.append(f"title {title:5.2f} % ({med(label, 'title', renderer, 'pps') or 0:5.1f} presents/s)")
         if rnd is not None:
-            parts.append(f"round {rnd:5.2f} %")
+            parts.append(f"round {rnd:5.2f} % ({med(label, 'round', renderer, 'pps') or 0:5.1f} presents/s, gaps p50 "
+                         f"{med(label, 'round', renderer, 'p50') or 0:5.2f} p99 {med(label, 'round', renderer, 'p99') or 0:5.2f}"
+                         f" ms, {med(label, 'round', renderer, 'rounds') or 0:3.0f} % in rounds)")
             if floor:
                 parts.append(f"floor {floor:5.2f} %  round/floor {rnd / floor:4.2f}x")
         print("  ".join(parts))

@@ -132,6 +132,31 @@ TEST(FrameSchedule, AStillScreenOnTheBeatPresentsNothingAndSleepsFromFrameToFram
     EXPECT_EQ(display.shownAt.size(), static_cast<size_t>(moving.frames));
 }
 
+TEST(FrameSchedule, AFrameThatRunsLongIsShownAtTheNextRefreshAndTheBeatGoesOn) {
+    for (double hz : {60.0, 144.0}) {
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        FakeDisplay display(hz, true);
+        FrameSchedule schedule(display, 0.01, hz);
+        const Frames before = runFor(display, schedule, 0.5, 1, always);
+        const double beat = before.steps.back();
+        // One frame takes 50 ms (a stall), the next ones 1 ms again.
+        schedule.beginFrame();
+        display.work(0.050);
+        schedule.endFrame(true);
+        const double stalled = schedule.beginFrame();
+        display.work(0.001);
+        schedule.endFrame(true);
+        EXPECT_GE(stalled, 0.050) << "the step after the stall covers it";
+        EXPECT_LT(stalled, 0.050 + 2 * beat);
+        display.shownAt.clear();
+        const Frames after = runFor(display, schedule, 0.5, 1, always);
+        EXPECT_TRUE(schedule.onDisplayBeat());
+        for (double step : after.steps) EXPECT_NEAR(step, beat, 1e-6);
+        for (size_t i = 1; i < display.shownAt.size(); ++i)
+            EXPECT_EQ(display.shownAt[i] - display.shownAt[i - 1], hz > 100 ? 2 : 1);
+    }
+}
+
 TEST(FrameSchedule, PresentsThatDoNotWaitForTheRefreshGiveUpTheBeatForTheFixedPacer) {
     for (double hz : {60.0, 144.0}) {
         SCOPED_TRACE(testing::Message() << hz << " Hz");

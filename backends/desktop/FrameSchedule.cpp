@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace bv {
 
@@ -88,7 +89,7 @@ void FrameSchedule::endFrame(bool drawn) {
     // The first refresh still to come that the gate lets through.
     const double now = display_.now();
     double t = anchor_ + period_;
-    while (t <= now) t += period_;
+    if (t <= now) t = anchor_ + period_ * (std::floor((now - anchor_) / period_) + 1);
     for (;;) {
         if (auto step = gate_.refresh(t * 1000)) {
             step_ = *step;
