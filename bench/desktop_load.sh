@@ -225,7 +225,7 @@ if phase == "round":
     looks = [s.strip() for s in open(samples) if s.strip()]
     if looks:
         row["rounds"] = 100 * looks.count("round") / len(looks)
-        line += f"  in rounds {row['rounds']:3.0f} %  prompts answered {looks.count('prompt')}"
+        line += f"  in rounds {row['rounds']:3.0f} %  presses on the rating prompt's no {looks.count('prompt')}"
     line += f"  links opened {links}"
 line += f"  load {load}  ({drawing})"
 print(line, flush=True)
