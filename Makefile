@@ -94,15 +94,16 @@ replay-animation: configure
 	./scripts/replay-animation.sh tests/replays/long.bvr docs/replay.webp
 
 # Benchmarks (not part of the tests): the per-frame paths, then what the real
-# game costs in a window under Xvfb. BENCH_BEFORE=path/to/an/older/bv measures
-# that build too, for a before-and-after table; BENCH_SECONDS sets the length
-# of each measurement (20 s).
+# game costs in a window under Xvfb against the floor (bv_floor: the round's
+# picture and nothing else). BENCH_BEFORE=path/to/an/older/bv measures that
+# build too, in turn with this one, for a before-and-after table;
+# BENCH_SECONDS sets the length of each measurement (20 s), BENCH_REPEAT the
+# repetitions (3).
 BENCH_SECONDS ?= 20
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target bv_bench bv
+	cmake --build $(BUILD) -j $(JOBS) --target bv_bench bv bv_floor
 	./$(BUILD)/bench/bv_bench
-	$(if $(BENCH_BEFORE),./bench/desktop_load.sh $(BENCH_BEFORE) before $(BENCH_SECONDS))
-	./bench/desktop_load.sh ./$(BUILD)/bv after $(BENCH_SECONDS)
+	BENCH_BEFORE=$(BENCH_BEFORE) ./bench/desktop_load.sh ./$(BUILD)/bv after $(BENCH_SECONDS)
 
 # libFuzzer targets (fuzz/), built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer. `make fuzz` fuzzes each for FUZZ_SECONDS and

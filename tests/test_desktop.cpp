@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "Layers.h"
 #include "bv/core/Engine.h"
@@ -169,6 +170,52 @@ TEST(CommandLineTest, OptionsAndRefusals) {
     };
     for (const auto& [args, problem] : named)
         EXPECT_EQ(parseCommandLine(args).problem.substr(0, problem.size()), problem);
+}
+
+TEST(CommandLineTest, PacingIsGivenOrLeftUnset) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<FramePacing> pacing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false},
+        {{"--pacing=fixed"}, FramePacing::Fixed, false},
+        {{"--pacing", "FIXED"}, FramePacing::Fixed, false},
+        {{"--pacing=display"}, FramePacing::Display, false},
+        {{"--pacing=fixed", "--renderer=software"}, FramePacing::Fixed, false},
+        {{"--pacing"}, std::nullopt, true},
+        {{"--pacing="}, std::nullopt, true},
+        {{"--pacing=100"}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = parseCommandLine(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(cl.action == CommandLine::Action::Refuse, c.refused) << joined;
+        if (!c.refused) {
+            EXPECT_EQ(cl.pacing, c.pacing) << joined;
+        }
+    }
+    EXPECT_EQ(parseCommandLine({"--pacing=100"}).problem, "unknown pacing '100' (it is display or fixed)");
+}
+
+TEST(RendererChoice, TheSoftwareRendererIsAskedForByTheModeOrBySdlsOwnSetting) {
+    struct Case {
+        RendererMode mode;
+        const char* renderDriver;  // SDL_RENDER_DRIVER
+        bool software;
+    };
+    const Case cases[] = {
+        {RendererMode::Software, nullptr, true},  {RendererMode::Auto, "software", true},
+        {RendererMode::Auto, "Software", true},   {RendererMode::Accelerated, "software", true},
+        {RendererMode::Auto, nullptr, false},     {RendererMode::Auto, "", false},
+        {RendererMode::Auto, "opengl", false},    {RendererMode::Accelerated, "opengles2", false},
+        {RendererMode::Auto, "softwarex", false}, {RendererMode::Software, "opengl", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(softwareRendererAsked(c.mode, c.renderDriver), c.software)
+            << rendererModeName(c.mode) << " " << (c.renderDriver ? c.renderDriver : "(unset)");
 }
 
 TEST(DataDirectoryTest, CandidatesFollowTheXdgRulesThenAPrivateTemporaryOne) {

@@ -1,6 +1,7 @@
 #include "desktop/CommandLine.h"
 
 #include "bv/core/Log.h"
+#include "desktop/FrameSchedule.h"
 
 namespace bv {
 
@@ -34,6 +35,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             (name == "--record" ? out.recordPath : out.replayPath) = file;
             if (!out.recordPath.empty() && !out.replayPath.empty())
                 return refuse("--record and --replay cannot be given together");
+            continue;
+        }
+        if (a.rfind("--pacing=", 0) == 0 || a == "--pacing") {
+            std::string value;
+            if (a.size() > 8) {
+                value = a.substr(9);
+            } else {
+                if (i + 1 >= args.size()) return refuse("option '--pacing' needs a value");
+                value = args[++i];
+            }
+            FramePacing pacing = FramePacing::Display;
+            if (!parseFramePacing(value, pacing))
+                return refuse("unknown pacing '" + logSafe(value) + "' (it is display or fixed)");
+            out.pacing = pacing;
             continue;
         }
         std::string value;

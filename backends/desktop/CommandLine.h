@@ -1,5 +1,6 @@
 #pragma once
 // The desktop program's command line.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct CommandLine {
     Action action = Action::Play;
     // From --renderer=MODE; Auto when not given.
     RendererMode renderer = RendererMode::Auto;
+    // From --pacing=display|fixed; unset when not given.
+    std::optional<FramePacing> pacing;
     // Why the command line was refused (Action::Refuse), with what was given
     // escaped as log lines escape it.
     std::string problem;

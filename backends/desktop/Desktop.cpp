@@ -27,7 +27,7 @@
 #include "bv/replay/ReplayPlayback.h"
 #include "bv/storage/Resources.h"
 #include "desktop/DataDirectory.h"
-#include "desktop/FramePacer.h"
+#include "desktop/FrameSchedule.h"
 #include "desktop/InputTranslator.h"
 #include "desktop/RendererChoice.h"
 #include "desktop/X11Display.h"
@@ -46,34 +46,18 @@ double monotonicSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Sleeps to an absolute deadline on the monotonic clock. The kernel wakes a
-// sleeper a little late, so the sleep ends early by a little more than the
-// wake-ups are late on average (at most 0.3 ms) and the rest is spun. A
-// wake-up later than that only makes one frame start a fraction of a
-// millisecond late: the schedule itself does not drift.
-class DeadlineSleeper {
-public:
-    void sleepUntil(double deadline) {
-        const double wake = deadline - margin_;
-        if (monotonicSeconds() < wake) {
-            timespec t{};
-            t.tv_sec = static_cast<time_t>(wake);
-            t.tv_nsec = static_cast<long>((wake - static_cast<double>(t.tv_sec)) * 1e9);
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-            }
-            const double late = monotonicSeconds() - wake;
-            averageLate_ += (std::max(late, 0.0) - averageLate_) * 0.05;
-            margin_ = std::clamp(averageLate_ + 0.00002, kMinMargin, kMaxMargin);
-        }
-        while (monotonicSeconds() < deadline) {
-        }
+// Sleeps on the monotonic clock until an absolute time. Nothing is spun to
+// meet it more closely: the kernel wakes the loop a few tens of microseconds
+// late (the timer slack is 1 us), which only moves one frame's start by that
+// much and costs nothing; the schedule itself does not drift.
+void sleepUntil(double deadline) {
+    if (monotonicSeconds() >= deadline) return;
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(deadline);
+    t.tv_nsec = static_cast<long>((deadline - static_cast<double>(t.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
-
-private:
-    static constexpr double kMinMargin = 0.00003, kMaxMargin = 0.0003;
-    double margin_ = kMaxMargin;
-    double averageLate_ = kMaxMargin;
-};
+}
 
 // The loop's record for BV_FRAME_LOG, kept in memory and written on exit so
 // that recording costs the frames nothing but a push.
@@ -239,20 +223,31 @@ void takeQueuedEvents(std::vector<SDL_Event>& out) {
     }
 }
 
+// The frame loop's clock, sleeps and presents: SDL's renderer in the window.
+class SdlFrameDisplay : public FrameDisplay {
+public:
+    explicit SdlFrameDisplay(SDL_Renderer* renderer) : renderer_(renderer) {}
+    double now() override { return monotonicSeconds(); }
+    void sleepUntil(double deadline) override { bv::sleepUntil(deadline); }
+    void present() override { SDL_RenderPresent(renderer_); }
+    void stopVsync() override { SDL_RenderSetVSync(renderer_, 0); }
+
+private:
+    SDL_Renderer* renderer_;
+};
+
 // Events, frames and even pacing until the window is closed. A window that
 // is hidden, minimised or without the keyboard neither draws nor lets time
 // pass.
-void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog) {
+void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, FrameLog& frameLog, double refreshHz,
+                  Log& log) {
     FullScreenSwitch fullScreen(window);
     EventFolder folder;
     InputTranslator input(engine, inputHooks(window, renderer, frameLog, fullScreen));
-    double last = monotonicSeconds();
-    FramePacer pacer(engine.frameInterval());
-    pacer.start(last);
-    DeadlineSleeper sleeper;
+    SdlFrameDisplay display(renderer);
+    FrameSchedule schedule(display, engine.frameInterval(), refreshHz);
 #if defined(__linux__)
-    // Wake-ups within a few microseconds of the deadline, not the default
-    // 50: less to spin.
+    // Wake-ups within a few microseconds of the deadline, not the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     bool running = true;
@@ -307,25 +302,21 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
             // Back from away: the time spent there is not game time.
             frameLog.resume();
             engine.redrawAll();
-            const double now = monotonicSeconds();
-            last = now - engine.frameInterval();
-            pacer.start(now);
+            schedule.start();
         }
         if (!active) continue;
 
-        const double now = monotonicSeconds();
-        const double dt = now - last;
-        last = now;
+        const double dt = schedule.beginFrame();
         engine.frame(dt);
         // A frame that would look like the last one is neither drawn nor shown.
         const bool drawn = engine.render();
-        if (drawn) SDL_RenderPresent(renderer);
         frameLog.frame(dt, drawn);
-
-        // Even pacing: each frame starts one interval after the last one did.
-        pacer.setInterval(engine.frameInterval());
-        const double done = monotonicSeconds();
-        sleeper.sleepUntil(done + pacer.waitAfterFrame(done));
+        // Shown, then the wait for the next frame's start.
+        schedule.setInterval(engine.frameInterval());
+        const bool wasOnBeat = schedule.onDisplayBeat();
+        schedule.endFrame(drawn);
+        if (wasOnBeat && !schedule.onDisplayBeat())
+            log.info("presents do not wait for the display's refresh: frames at 100 a second");
     }
 }
 
@@ -333,7 +324,6 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
 // mouse and the keys no longer reach the game: Space pauses and resumes, the
 // right arrow plays one frame while paused.
 void runReplayLoop(SDL_Renderer* renderer, Engine& engine, ReplayPlayback& playback) {
-    DeadlineSleeper sleeper;
     bool paused = false;
     int steps = 0;
     double next = monotonicSeconds();
@@ -362,7 +352,7 @@ void runReplayLoop(SDL_Renderer* renderer, Engine& engine, ReplayPlayback& playb
         if (engine.render()) SDL_RenderPresent(renderer);
         const double now = monotonicSeconds();
         next = stepping || next + dt < now - 0.25 ? now : next + dt;
-        sleeper.sleepUntil(next);
+        sleepUntil(next);
     }
 }
 
@@ -429,12 +419,12 @@ RendererPlan chooseRendererMode(RendererMode fromCommandLine, Log& log, std::opt
         plan.fromCache = answer.fromCache;
         plan.mode = chooseRenderer(plan.mode, plan.glRenderer);
     }
-    if (plan.mode == RendererMode::Software) {
-        // SDL's software renderer straight into the window's surface, not
-        // through a GL texture.
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (plan.mode == RendererMode::Software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // SDL's software renderer, whoever asked for it (the game's choice,
+    // --renderer, BV_RENDERER or SDL_RENDER_DRIVER), draws straight into the
+    // window's surface, not through a GL texture.
+    if (softwareRendererAsked(plan.mode, SDL_GetHint(SDL_HINT_RENDER_DRIVER)))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
     return plan;
 }
 
@@ -449,13 +439,18 @@ SDL_Window* openWindow(Size shape) {
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
 }
 
-// The renderer as planned, else SDL's software one; vsync off: the frame
-// loop paces itself at the frame interval. Says which in the log.
+// The renderer as planned, else SDL's software one, vsync off. Says which in
+// the log.
 SDL_Renderer* openRenderer(SDL_Window* window, const RendererPlan& plan, Log& log) {
     SDL_Renderer* renderer = nullptr;
     if (plan.mode != RendererMode::Software)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        // The fall-back: the window's surface is not made through OpenGL
+        // either (the window has none yet: only a software renderer makes it).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer) return nullptr;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
@@ -464,6 +459,50 @@ SDL_Renderer* openRenderer(SDL_Window* window, const RendererPlan& plan, Log& lo
         line += " (OpenGL renderer: " + logSafe(plan.glRenderer) + (plan.fromCache ? ", as probed before)" : ")");
     log.info(line);
     return renderer;
+}
+
+bool isSoftwareRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+           (info.name && std::strcmp(info.name, "software") == 0);
+}
+
+// The display's refresh rate where the window is, 0 when it does not say.
+double displayRefreshHz(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+    return std::max(mode.refresh_rate, 0);
+}
+
+// The frames' pace: the command line, then BV_PACING, then the display's
+// beat where the renderer and the display allow it (with vsync turned on),
+// else the fixed pacer. A replay keeps its recorded pace. The display's rate,
+// or 0 for the fixed pacer; says which in the log.
+double choosePacing(const GameHooks& hooks, SDL_Window* window, SDL_Renderer* renderer, Log& log) {
+    FramePacing wanted = FramePacing::Display;
+    if (hooks.pacing) {
+        wanted = *hooks.pacing;
+    } else if (const char* env = SDL_getenv("BV_PACING"); env && !parseFramePacing(env, wanted)) {
+        log.error("BV_PACING=" + logSafe(env) + " is not display or fixed; ignored");
+    }
+    if (hooks.playback) return 0;
+    const double hz = displayRefreshHz(window);
+    const bool software = isSoftwareRenderer(renderer);
+    if (followDisplayBeat(wanted, software, hz)) {
+        if (SDL_RenderSetVSync(renderer, 1) == 0) {
+            log.info("frames on the display's refresh (" + std::to_string(static_cast<int>(hz)) + " Hz)");
+            return hz;
+        }
+        log.info("frames at 100 a second (no vsync: " + logSafe(SDL_GetError()) + ")");
+        return 0;
+    }
+    log.info(std::string("frames at 100 a second (") +
+             (wanted == FramePacing::Fixed ? "as asked"
+              : software                   ? "SDL's software renderer has no vsync"
+                                           : "the display does not say its refresh rate") +
+             ")");
+    return 0;
 }
 
 // SDL, its window and renderer, ended in the right order however the
@@ -534,10 +573,11 @@ int runGame(const GameHooks& hooks) {
         attachRenderer(engine, sdl.renderer);
         engine.skipUnchangedFrames(true);
         std::shared_ptr<void> game = hooks.start(engine);
+        const double refreshHz = choosePacing(hooks, sdl.window, sdl.renderer, engine.log());
         if (hooks.playback)
             runReplayLoop(sdl.renderer, engine, *hooks.playback);
         else
-            runFrameLoop(sdl.window, sdl.renderer, engine, frameLog);
+            runFrameLoop(sdl.window, sdl.renderer, engine, frameLog, refreshHz, engine.log());
         if (hooks.loopEnded) hooks.loopEnded(engine);
         game.reset();
         frameLog.write(engine.log());

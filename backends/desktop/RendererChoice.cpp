@@ -130,6 +130,10 @@ RendererMode chooseRenderer(RendererMode forced, const std::string& glRenderer) 
     return isSoftwareGLRenderer(glRenderer) ? RendererMode::Software : RendererMode::Accelerated;
 }
 
+bool softwareRendererAsked(RendererMode mode, const char* renderDriverHint) {
+    return mode == RendererMode::Software || (renderDriverHint && lower(renderDriverHint) == "software");
+}
+
 GLProbe probeGL() {
 #ifdef BV_PROBE_IN_CHILD
     int fds[2];

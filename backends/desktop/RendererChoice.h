@@ -25,6 +25,11 @@ bool isSoftwareGLRenderer(const std::string& glRenderer);
 // is Auto.
 RendererMode chooseRenderer(RendererMode forced, const std::string& glRenderer);
 
+// Whether SDL's software renderer is asked for: by the mode (the game's
+// choice, --renderer or BV_RENDERER) or by SDL's own render-driver setting
+// (SDL_RENDER_DRIVER), which SDL reads without regard to case.
+bool softwareRendererAsked(RendererMode mode, const char* renderDriverHint);
+
 // What the OpenGL probe found: the renderer string (empty when no context
 // could be made) and the library files the driver loaded to make it.
 struct GLProbe {

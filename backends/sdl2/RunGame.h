@@ -4,6 +4,7 @@
 // services, opens the window, calls start and runs the frame loop.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "bv/core/Engine.h"
 #include "bv/core/Geometry.h"
@@ -15,6 +16,10 @@ class ReplayPlayback;
 
 // How the desktop draws; the browser has one renderer and ignores it.
 enum class RendererMode { Auto, Software, Accelerated };
+// How the desktop paces its frames: on the display's refresh where presents
+// can wait for it, else 100 a second (Display), or always 100 a second
+// (Fixed). The browser always follows the display.
+enum class FramePacing { Display, Fixed };
 
 struct GameHooks {
     // Builds and starts the game (the design resolution included); what it
@@ -22,6 +27,8 @@ struct GameHooks {
     std::function<std::shared_ptr<void>(Engine&)> start;
     // From the command line; Auto leaves it to BV_RENDERER, then to the probe.
     RendererMode renderer = RendererMode::Auto;
+    // From the command line; unset leaves it to BV_PACING, then Display.
+    std::optional<FramePacing> pacing;
     // The window (or, in a browser that does not say the canvas's size, the
     // canvas) opens at this shape: the design size the game will choose.
     Size windowShape;

@@ -30,12 +30,12 @@
 #include "bv/scene/Label.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
+#include "sdl2/FrameGate.h"
 #include "sdl2/MixerAudio.h"
 #include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlInput.h"
 #include "sdl2/SdlWindow.h"
-#include "web/FrameGate.h"
 #include "web/Web.h"
 #include "web/WebReplay.h"
 

@@ -55,6 +55,7 @@ void printUsage(FILE* out) {
                  "  --renderer=MODE  how to draw: auto (the default: SDL's software renderer\n"
                  "                   where OpenGL runs on the CPU, else the accelerated one),\n"
                  "                   software or accelerated; also set by BV_RENDERER=MODE\n"
+                 "  --pacing=fixed   always 100 frames a second (also BV_PACING=fixed)\n"
                  "  --record FILE    write the replay of this run to FILE when the window closes\n"
                  "  --replay FILE    play the replay in FILE at its recorded pace (Space pauses,\n"
                  "                   the right arrow plays one frame); it saves no picture and\n"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     }
     GameHooks hooks;
     hooks.renderer = cmd.renderer;
+    hooks.pacing = cmd.pacing;
     // Every desktop and browser gets the tall design, whatever its window.
     hooks.windowShape = kTallDesign;
     if (!cmd.replayPath.empty()) return playReplay(hooks, cmd.replayPath);

@@ -1,4 +1,4 @@
-#include "web/FrameGate.h"
+#include "sdl2/FrameGate.h"
 
 namespace bv {
 

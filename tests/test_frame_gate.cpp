@@ -1,11 +1,11 @@
-// The browser's frame gate: which display refreshes carry a game frame, and
-// the step of the frame after the page comes back.
+// The frame gate: which display refreshes carry a game frame, and the step of
+// the frame after the game comes back.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "web/FrameGate.h"
+#include "sdl2/FrameGate.h"
 
 namespace bv {
 namespace {
@@ -39,7 +39,7 @@ struct RateCase {
     double stepMs;  // each frame's step (after the first)
 };
 
-TEST(WebFrameGate, EachDisplayRateGivesItsShareOfFrames) {
+TEST(FrameGate, EachDisplayRateGivesItsShareOfFrames) {
     const RateCase cases[] = {
         {60, 0, 60, 1000.0 / 60},  {60, 0.4, 60, 1000.0 / 60},  {90, 0, 90, 1000.0 / 90},   {100, 0.2, 100, 10},
         {120, 0, 60, 1000.0 / 60}, {120, 0.3, 60, 1000.0 / 60}, {144, 0, 72, 2000.0 / 144}, {30, 0, 30, 1000.0 / 30},
@@ -59,14 +59,14 @@ TEST(WebFrameGate, EachDisplayRateGivesItsShareOfFrames) {
     }
 }
 
-TEST(WebFrameGate, TheFirstFrameStepsOneInterval) {
+TEST(FrameGate, TheFirstFrameStepsOneInterval) {
     FrameGate gate;
     auto dt = gate.refresh(123456.0);
     ASSERT_TRUE(dt.has_value());
     EXPECT_NEAR(*dt, 1.0 / 60, 1e-9);
 }
 
-TEST(WebFrameGate, NoFrameWhileAwayAndOneIntervalAfter) {
+TEST(FrameGate, NoFrameWhileAwayAndOneIntervalAfter) {
     for (double hz : {60.0, 90.0, 120.0}) {
         SCOPED_TRACE(testing::Message() << hz << " Hz");
         FrameGate gate;
@@ -91,7 +91,7 @@ TEST(WebFrameGate, NoFrameWhileAwayAndOneIntervalAfter) {
     }
 }
 
-TEST(WebFrameGate, AStallIsMeasuredButDoesNotBecomeTheInterval) {
+TEST(FrameGate, AStallIsMeasuredButDoesNotBecomeTheInterval) {
     FrameGate gate;
     gate.refresh(0);
     gate.refresh(16);
@@ -104,7 +104,7 @@ TEST(WebFrameGate, AStallIsMeasuredButDoesNotBecomeTheInterval) {
     EXPECT_NEAR(*gate.refresh(9000), 0.016, 1e-9);
 }
 
-TEST(WebFrameGate, AClockThatGoesBackRunsNoFrameAndStartsOver) {
+TEST(FrameGate, AClockThatGoesBackRunsNoFrameAndStartsOver) {
     FrameGate gate;
     gate.refresh(1000);
     EXPECT_FALSE(gate.refresh(500).has_value());

@@ -1,11 +1,12 @@
 #pragma once
-// Which display frames carry a game frame, and the step each takes. The page
-// is called at every display refresh; the game runs at most 100 frames a
-// second, so a refresh comes through once at least kMinGapMs have passed
-// since the last frame that ran: 60 Hz gives 60 frames, 90 Hz gives 90,
-// 120 Hz every other refresh, 60. While the page is away (hidden, frozen,
-// put in the background) no frame runs; the first frame after its return
-// steps one frame interval, not the time it was away.
+// Which display refreshes carry a game frame, and the step each takes. The
+// page is called at every display refresh, and the desktop on a display with
+// vsync counts them; the game runs at most 100 frames a second, so a refresh
+// comes through once at least kMinGapMs have passed since the last frame that
+// ran: 60 Hz gives 60 frames, 90 Hz gives 90, 120 Hz every other refresh, 60,
+// and 144 Hz every other, 72. While the game is away (a hidden page, a
+// minimised window) no frame runs; the first frame after its return steps one
+// frame interval, not the time it was away.
 #include <optional>
 
 namespace bv {

@@ -1,0 +1,94 @@
+#pragma once
+// When the desktop's frames start and the step each takes. Two ways:
+//
+// - On the display's beat: with the accelerated renderer, vsync, and a
+//   display that says its refresh rate, each present waits for a refresh.
+//   The loop counts the refreshes from the last present and lets one carry a
+//   game frame as the page does (FrameGate: at least 9.5 ms after the last),
+//   so a 60 Hz display shows every game frame once, 120 Hz runs 60 and
+//   144 Hz 72. It wakes just after the refresh before the one it aims at, so
+//   the frame has a whole refresh to be made in. A frame that presents
+//   nothing waits for the next frame's start on the clock.
+// - The fixed pacer: a frame every frame interval (100 a second), where
+//   there is no vsync, where presents turn out not to wait for the refresh
+//   (then the beat is given up), and when the player asks for it.
+//
+// Every wait is a plain sleep, nothing is spun: a still screen costs a
+// wake-up a frame.
+#include <string>
+
+#include "desktop/FramePacer.h"
+#include "sdl2/FrameGate.h"
+#include "sdl2/RunGame.h"
+
+namespace bv {
+
+// What the frame loop waits on. The desktop's is the monotonic clock and
+// SDL's present; tests give a fake display.
+class FrameDisplay {
+public:
+    virtual ~FrameDisplay() = default;
+    // Seconds on a steady clock.
+    virtual double now() = 0;
+    // Sleeps until deadline (at once when it has passed).
+    virtual void sleepUntil(double deadline) = 0;
+    // Shows the frame drawn; with vsync it waits for the display's refresh.
+    virtual void present() = 0;
+    // Presents no longer wait for the refresh.
+    virtual void stopVsync() = 0;
+};
+
+// "display" or "fixed" (any case); anything else gives false.
+bool parseFramePacing(const std::string& text, FramePacing& out);
+
+// Whether the frames follow the display's beat: wanted, drawn by the
+// accelerated renderer (SDL's software one has no vsync of its own) on a
+// display that reports its rate (refreshHz > 0).
+bool followDisplayBeat(FramePacing wanted, bool softwareRenderer, double refreshHz);
+
+class FrameSchedule {
+public:
+    // refreshHz > 0: on the display's beat, with vsync on; 0: the fixed pacer.
+    FrameSchedule(FrameDisplay& display, double frameInterval, double refreshHz);
+
+    bool onDisplayBeat() const { return period_ > 0; }
+    // The game's frame interval, for the fixed pacer.
+    void setInterval(double interval) {
+        interval_ = interval;
+        pacer_.setInterval(interval);
+    }
+
+    // The loop starts, or is back from away: the next frame steps one frame
+    // interval, not the time it was away.
+    void start();
+    // The step of the frame that begins now, in seconds.
+    double beginFrame();
+    // The frame's work is done: presents it when it was drawn, then waits
+    // until the next frame is to begin.
+    void endFrame(bool drawn);
+
+    // Presents in a row that came back well before the refresh they were
+    // meant for before the beat is given up for the fixed pacer.
+    static constexpr int kEarlyPresentsToGiveUp = 8;
+
+private:
+    void restartGateAt(double refresh);
+    void giveUpBeat(double now);
+    void waitFixed();
+
+    FrameDisplay& display_;
+    FramePacer pacer_;
+    double interval_;
+    double last_ = 0;  // the fixed pacer: when the last frame began
+
+    double period_ = 0;  // the display's refresh period (s); 0 off the beat
+    FrameGate gate_;
+    bool phaseKnown_ = false;  // a present has shown where the refreshes fall
+    double anchor_ = 0;        // a refresh: the last present's, or one counted since
+    bool planned_ = false;     // the coming frame has its refresh
+    double target_ = 0;        // the refresh the coming frame is meant for
+    double step_ = 0;          // its step
+    int earlyPresents_ = 0;
+};
+
+}  // namespace bv
