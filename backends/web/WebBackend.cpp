@@ -31,12 +31,12 @@
 #include "bv/scene/Label.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
-#include "sdl2/MixerAudio.h"
 #include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
 #include "web/FrameGate.h"
 #include "web/Web.h"
+#include "web/WebAudio.h"
 #include "web/WebReplay.h"
 
 namespace bv {
@@ -100,6 +100,8 @@ struct WebState {
     int renderersMade = 0;
     bool loopStarted = false;
     double longestStep = 0;  // seconds, since the start or the page's last return
+    uint64_t presents = 0;   // frames drawn and shown
+    uint64_t touchesBegun = 0;
     std::string stateJson;
     ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
 };
@@ -136,6 +138,7 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
                     if (id == 0) fingerIsZero = true;
                 if (fingerIsZero) break;
                 s.mouseDown = true;
+                ++s.touchesBegun;
                 engine.touch(TouchPhase::Began, 0, toDesign(s, ev.button.x, ev.button.y));
             }
             break;
@@ -158,6 +161,7 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
                 if (s.fingers.count(ev.tfinger.fingerId)) break;
                 const int id = fingerId(s);
                 s.fingers[ev.tfinger.fingerId] = id;
+                ++s.touchesBegun;
                 engine.touch(TouchPhase::Began, id, p);
             } else {
                 auto it = s.fingers.find(ev.tfinger.fingerId);
@@ -169,9 +173,12 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
             break;
         }
         case SDL_WINDOWEVENT:
+            // A canvas that changes size loses its picture.
             if (s.renderer &&
-                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED))
+                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)) {
                 takeDrawableSize(engine, s.renderer);
+                engine.redrawAll();
+            }
             break;
         default:
             break;
@@ -244,9 +251,12 @@ void frame() {
     }
     if (*dt > s.longestStep) s.longestStep = *dt;
     s.engine->frame(*dt);
-    if (s.renderer) {
-        s.engine->render();
+    // A frame that would look like the last one is neither drawn nor
+    // presented: the canvas keeps showing the last one, and a still screen
+    // costs the step alone.
+    if (s.renderer && s.engine->render()) {
         SDL_RenderPresent(s.renderer);
+        ++s.presents;
     }
     if (s.engine->frameCount() == 1) webSignalReady();
 }
@@ -315,7 +325,7 @@ int runGame(const GameHooks& hooks) {
     s.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
     s.settings =
         std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
-    s.audio = std::make_unique<MixerAudio>(*s.files, log);
+    s.audio = std::make_unique<WebAudio>(*s.files, log);
     auto device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
     SdlDevice* devicePtr = device.get();
     s.device = std::move(device);
@@ -330,6 +340,7 @@ int runGame(const GameHooks& hooks) {
     g_web->engine = std::make_unique<Engine>(std::move(s));
     Engine& engine = *g_web->engine;
     installErrorReport(&engine.log());
+    engine.skipUnchangedFrames(true);
     useRenderer(*g_web, renderer);
     emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
     emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
@@ -357,6 +368,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
     } else if (!away && g_web->gate.paused()) {
         g_web->gate.resume();
         g_web->longestStep = 0;
+        if (g_web->engine) g_web->engine->redrawAll();
         if (g_web->loopStarted) emscripten_resume_main_loop();
     }
 }
@@ -364,8 +376,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
 // The page's read-only view of the game, for its tests: the running scene's
 // class name, the count of game overs, the frames run, the texts of its
 // labels (the round's score first), the renderers made, whether the page is
-// away and the longest step (seconds) a frame was given since the page last
-// came back, as JSON.
+// away, the longest step (seconds) a frame was given since the page last
+// came back and the frames presented, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
     using namespace bv;
     if (!g_web || !g_web->engine) return "{}";
@@ -380,6 +392,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
                        ",\"frames\":" + std::to_string(e.frameCount()) + ",\"labels\":[" + texts + "]" +
                        ",\"renderers\":" + std::to_string(g_web->renderersMade) +
                        ",\"away\":" + (g_web->gate.paused() ? "true" : "false") +
-                       ",\"longestStep\":" + std::to_string(g_web->longestStep) + "}";
+                       ",\"longestStep\":" + std::to_string(g_web->longestStep) +
+                       ",\"presents\":" + std::to_string(g_web->presents) + "}";
     return g_web->stateJson.c_str();
 }
+
+// Touches begun so far (mouse presses too), for the page's benchmark: a
+// cheap read it can make at every display frame to see which one took a
+// touch.
+extern "C" EMSCRIPTEN_KEEPALIVE double bv_touches_begun() { return bv::g_web ? double(bv::g_web->touchesBegun) : 0; }
