@@ -118,9 +118,10 @@ std::string replaySummary(MyApp& app) {
     return out + buf;
 }
 
-std::shared_ptr<ReplayableGame> startGameWithProbe(Engine& engine, StateProbe& probe, StateSummary& summary) {
+std::shared_ptr<ReplayableGame> startGameWithProbe(Engine& engine, StateProbe& probe, StateSummary& summary,
+                                                   std::unique_ptr<NativeBridge> bridge) {
     auto game = std::make_shared<ReplayableGame>();
-    game->bridge = makeDesktopBridge(engine.log());
+    game->bridge = bridge ? std::move(bridge) : makeDesktopBridge(engine.log());
     game->app = buildApp(engine, *game->bridge);
     MyApp* app = game->app.get();
     probe = [app] { return app ? replayChecksum(*app) : 0; };

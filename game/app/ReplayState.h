@@ -25,6 +25,8 @@ struct ReplayableGame {
     std::unique_ptr<NativeBridge> bridge;
     std::unique_ptr<MyApp> app;
 };
-std::shared_ptr<ReplayableGame> startGameWithProbe(Engine& engine, StateProbe& probe, StateSummary& summary);
+// The game runs on the given bridge (none: the desktop's, without Share).
+std::shared_ptr<ReplayableGame> startGameWithProbe(Engine& engine, StateProbe& probe, StateSummary& summary,
+                                                   std::unique_ptr<NativeBridge> bridge = nullptr);
 
 }  // namespace bv

@@ -20,7 +20,9 @@
 #include "bv/replay/ReplayRecorder.h"
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/SettingsStore.h"
+#include "native/DesktopBridge.h"
 #include "sdl2/RunGame.h"
+#include "web/Web.h"
 #include "web/WebReplay.h"
 
 namespace {
@@ -31,6 +33,34 @@ class SilentAudio : public Audio {
 public:
     void playEffect(const std::string&) override {}
     void pauseBackgroundMusic() override {}
+};
+
+// The page's bridge: Share hands the round's snapshot to the browser (its
+// share sheet, else a download); every other call is the desktop's, which
+// has no native side.
+class PageBridge : public NativeBridge {
+public:
+    PageBridge(Log& log, std::string snapshotPath) : desktop_(log), snapshotPath_(std::move(snapshotPath)), log_(log) {}
+    NativeResult callStaticJava(const std::string& className, const std::string& method,
+                                const std::vector<int>& intArgs, const std::string& signature) override {
+        return desktop_.callStaticJava(className, method, intArgs, signature);
+    }
+    NativeResult callStaticObjC(const std::string& className, const std::string& method,
+                                const std::vector<NamedArg>& args) override {
+        if (className != "AppController" || (method != "shareAction" && method != "sendImageContent"))
+            return desktop_.callStaticObjC(className, method, args);
+        int score = 0;
+        for (const NamedArg& a : args)
+            if (a.name == "step") score = a.value;
+        const bool shared = webShareSnapshot(snapshotPath_, score);
+        if (!shared) log_.info("share: no snapshot to share yet (one is taken when a round ends)");
+        return {shared, {}};
+    }
+
+private:
+    DesktopBridge desktop_;
+    std::string snapshotPath_;
+    Log& log_;
 };
 
 // The replay the page was given, if it reads as one.
@@ -84,7 +114,9 @@ int main() {
         recorder.attach(engine);
         StateProbe probe;
         StateSummary summary;
-        auto game = startGameWithProbe(engine, probe, summary);
+        auto game =
+            startGameWithProbe(engine, probe, summary,
+                               std::make_unique<PageBridge>(engine.log(), engine.files().writablePath() + "share.jpg"));
         recorder.setProbe(probe, summary);
         webOfferReplay([] { return writeReplay(recorder.sofar()); });
         const std::string name = "error-replay-" + std::to_string(static_cast<long long>(std::time(nullptr))) + ".bvr";

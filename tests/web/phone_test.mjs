@@ -37,35 +37,23 @@ const LILAC = [175, 169, 219];
 const near = (got, want, tol = 3) => got.every((v, i) => Math.abs(v - want[i]) <= tol);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const VIEW = { ...PHONE, deviceScaleFactor: 1 };
-// Console lines the page does not make: the software GL's own driver notes,
-// and the browser's notice that SDL's audio output (a ScriptProcessorNode)
-// is an old interface.
+// Console lines the page does not make: the software GL's own driver notes.
 // The promotion client's line about the stand-in server's empty list of apps
 // is the promotion's, which this test does not look at.
-const NOT_OURS = [/GL Driver Message/, /ScriptProcessorNode is deprecated/, /Down file list is null/];
+const NOT_OURS = [/GL Driver Message/, /Down file list is null/];
 
-// Counts the audio blocks that carry sound, from before the page's scripts
-// run: SDL's audio output is a ScriptProcessorNode whose handler fills each
-// block; the wrapper looks at what it wrote.
+// Counts the sounds started with something to hear, from before the page's
+// scripts run: each effect is a buffer source of its own, started on a
+// running context with a buffer that is not silence.
 function soundMeter() {
   window.bvHeard = 0;
-  const make = AudioContext.prototype.createScriptProcessor;
-  const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, "onaudioprocess");
-  AudioContext.prototype.createScriptProcessor = function (...args) {
-    const node = make.apply(this, args);
-    Object.defineProperty(node, "onaudioprocess", {
-      configurable: true,
-      get: () => slot.get.call(node),
-      set: (fill) =>
-        slot.set.call(node, function (e) {
-          fill.call(this, e);
-          const block = e.outputBuffer.getChannelData(0);
-          let peak = 0;
-          for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
-          if (peak > 0.01) window.bvHeard += 1;
-        }),
-    });
-    return node;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    const block = this.buffer ? this.buffer.getChannelData(0) : [];
+    let peak = 0;
+    for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
+    if (peak > 0.01 && this.context.state === "running") window.bvHeard += 1;
+    return start.apply(this, args);
   };
 }
 
@@ -126,9 +114,24 @@ async function main() {
     step("the title screen, no gesture yet: no sound");
     await page.goto(site.url);
     await waitUntil("the title screen", async () => (await scene()) === "TitleScene", 60000);
-    const audioBefore = await peek(cdp, "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
-    assert.equal(audioBefore, "suspended", "before any gesture the browser must hold the sound back");
+    // The page makes its sound at the first gesture, not before.
+    assert.equal(await peek(cdp, "Module.bvAudioContext() === null"), true, "a sound context before any gesture");
+    assert.deepEqual(audioStates, [], "a sound context before any gesture");
     assert.equal(await peek(cdp, "navigator.userActivation.hasBeenActive"), false, "the test itself gave an activation");
+
+    // ---- a still title: the step runs at every display frame, but a frame
+    // is drawn and presented only while something moves (the buttons'
+    // shake: about a quarter of every 3 s), and the picture stays between.
+    step("a still title: presents only while something moves");
+    const still0 = await state();
+    await sleep(6000);
+    const still1 = await state();
+    const ran = still1.frames - still0.frames;
+    const shown = still1.presents - still0.presents;
+    assert.ok(ran >= 60, `only ${ran} frames ran in 6 s`);
+    assert.ok(shown > 0, "the title's shake was never presented");
+    assert.ok(shown <= ran / 2, `the still title presented ${shown} of ${ran} frames`);
+    assert.ok(await lilacAt(), "the title's picture is gone between presents");
 
     // ---- installable: no installability errors, the manifest's icons load ----
     step("installable: no installability errors, the manifest\u2019s icons load");
@@ -158,6 +161,12 @@ async function main() {
     await waitUntil("the round", async () => (await scene()) === "MainScene", 5000);
     await waitUntil("the sound running", async () => audioStates.at(-1) === "running", 3000);
     await waitUntil("Play's click heard", () => peek(cdp, "window.bvHeard > 0"), 2000);
+    // A round moves at every frame: every one of them is presented.
+    const round0 = await state();
+    await sleep(1000);
+    const round1 = await state();
+    assert.ok(round1.presents - round0.presents >= 0.9 * (round1.frames - round0.frames),
+      `a round presented ${round1.presents - round0.presents} of ${round1.frames - round0.frames} frames`);
 
     // ---- hidden for 5 s: no frame, the round waits, the sound too ------------
     step("hidden for 5 s: no frame, the round waits, the sound too");
@@ -168,7 +177,7 @@ async function main() {
     await sleep(5000);
     const stillHidden = await state();
     assert.equal(stillHidden.frames, hidden.frames, "frames ran while the page was hidden");
-    assert.equal(await peek(cdp, "Module.SDL2.audioContext.state"), "suspended", "the sound played on while hidden");
+    assert.equal(await peek(cdp, "Module.bvAudioContext().state"), "suspended", "the sound played on while hidden");
     await other.close();
     await page.bringToFront();
     await waitUntil("frames again", async () => (await state()).frames > hidden.frames + 2, 5000);
@@ -179,7 +188,7 @@ async function main() {
     assert.ok(back.longestStep < 1, `a frame after the return stepped ${back.longestStep} s`);
     assert.ok(Number(back.labels[0]) <= Number(hidden.labels[0]) + 1,
       `the score went on while hidden: ${hidden.labels[0]} then ${back.labels[0]}`);
-    await waitUntil("the sound back", () => peek(cdp, "Module.SDL2.audioContext.state === 'running'"), 3000);
+    await waitUntil("the sound back", () => peek(cdp, "Module.bvAudioContext().state === 'running'"), 3000);
 
     // ---- frozen for 5 s, as a phone freezes a page in the background ---------
     step("frozen for 5 s, as a phone freezes a page in the background");
