@@ -4,8 +4,8 @@
 // read through puppeteer's evaluate (which grants one) before the first tap.
 // Sound after that tap; no frame while the page is hidden, the round where
 // it was after its return, likewise after a freeze; installable; offline
-// after one visit, with the settings kept; a second build taken on the next
-// load; a lost WebGL context restored; the hint when held sideways; and a
+// after one visit, with the settings kept; a second build fetched when the
+// page comes back into view and started at the next load, offline too; a lost WebGL context restored; the hint when held sideways; and a
 // console clean of the page's own errors and warnings.
 //   node phone_test.mjs BUILD_WEB_DIR CHROMIUM
 // Runs in a network namespace of its own (run.sh), like browser_test.mjs.
@@ -260,19 +260,30 @@ async function main() {
     await waitUntil("no rotate hint", async () => !(await hint()), 3000);
 
     // ---- a second build, served after the first, is the one the next load runs ---
-    step("a second build, served after the first, is the one the next load runs");
+    step("a second build, served after the first, is the one the next load runs, offline too");
     const site2Dir = path.join(work, "site2");
     execFileSync("node", [path.join(here, "../../backends/web/finish.mjs"), path.resolve(buildDir), site2Dir, "second"]);
     const build2 = fs.readFileSync(path.join(site2Dir, "index.html"), "utf8").match(/bvBuild: "([0-9a-f]+)"/)[1];
     assert.notEqual(build2, build1);
     site = await servePage(site2Dir, 8000);
-    await page.reload();
-    await waitUntil("the title screen of the second build", async () => (await scene()) === "TitleScene", 30000);
-    assert.equal(await peek(cdp, "Module.bvBuild"), build2, "the reload ran the first build");
-    assert.equal((await state()).retryNum, 1, "the settings were lost with the new build");
-    await waitUntil("only the second build's cache", () =>
+    // The page looks for a new worker when it comes back into view: the new
+    // build's files are fetched with no reload.
+    const away = await chrome.browser.newPage();
+    await away.bringToFront();
+    await waitUntil("the page hidden for the deploy", () => peek(cdp, "document.visibilityState === 'hidden'"), 5000);
+    await away.close();
+    await page.bringToFront();
+    await waitUntil("the second build's offline copy, fetched while the first build runs", () =>
       peek(cdp, `caches.keys().then((k) => JSON.stringify(k.filter((n) => n.startsWith("bv-"))))`).then(
         (k) => k === JSON.stringify(["bv-" + build2])), 20000, 250);
+    assert.equal(await peek(cdp, "Module.bvBuild"), build1, "the page was reloaded");
+    // Offline now: the next start runs the second build.
+    await site.close();
+    await page.reload();
+    await waitUntil("the title screen of the second build, offline", async () => (await scene()) === "TitleScene", 30000);
+    assert.equal(await peek(cdp, "Module.bvBuild"), build2, "the offline start ran the first build");
+    assert.equal((await state()).retryNum, 1, "the settings were lost with the new build");
+    site = await servePage(site2Dir, 8000);
 
     // ---- a clean console -----------------------------------------------------
     step("a clean console");
