@@ -165,7 +165,10 @@ Module.bvNoteAway = function () {
     if (ctx && ctx.state === "running") ctx.suspend().catch(function () {});
     Module.bvSyncStorage();
   } else {
-    Module.bvWakeSound();
+    // Back: the sound goes on where there is one (it is made only at a gesture).
+    const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
+    if (ctx && ctx.state === "suspended" && (!ua || ua.hasBeenActive))
+      ctx.resume().catch(function () {});
   }
 };
 if (typeof window !== "undefined") {
@@ -285,6 +288,17 @@ Module.bvNewString = function (text) {
   const p = _malloc(n);
   stringToUTF8(text, p, n);
   return p;
+};
+
+// The slices of the start, each a task of its own: name, start and end (ms
+// on the page's clock), also as performance measures for the browser's tools.
+Module.bvSlices = [];
+Module.bvSliceDone = function (name, startMs) {
+  const end = performance.now();
+  Module.bvSlices.push({ name: name, start: startMs, end: end });
+  try {
+    performance.measure("bv start: " + name, { start: startMs, end: end });
+  } catch (e) {}
 };
 
 // The first frame is on the canvas: tests and the page wait for this.

@@ -2,7 +2,8 @@
 // pixel a point: software WebGL at three costs far more than a phone's GPU,
 // and nothing here depends on it), sound allowed only after a user activation (as on phones), and nothing
 // read through puppeteer's evaluate (which grants one) before the first tap.
-// Sound after that tap; no frame while the page is hidden, the round where
+// The start in slices with the page answering between them; sound after
+// that tap; a still title presenting only while it moves; no frame while the page is hidden, the round where
 // it was after its return, likewise after a freeze; installable; offline
 // after one visit, with the settings kept; a second build fetched when the
 // page comes back into view and started at the next load, offline too; a lost WebGL context restored; the hint when held sideways; and a
@@ -57,6 +58,18 @@ function soundMeter() {
   };
 }
 
+// The page's turns, from before its scripts run: a message to itself,
+// answered and sent again, until the first frame; the times of the answers.
+function turnMeter() {
+  window.bvTurns = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    window.bvTurns.push(performance.now());
+    if (!(window.Module && window.Module.bvReady)) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
+}
+
 // The pixel size of a PNG, from its header.
 function pngSize(bytes) {
   assert.equal(bytes.subarray(1, 4).toString(), "PNG", "not a PNG");
@@ -94,6 +107,7 @@ async function main() {
     page.on("console", (m) => messages.push({ type: m.type(), text: m.text() }));
     page.on("pageerror", (e) => failures.push(String(e)));
     await page.evaluateOnNewDocument(soundMeter);
+    await page.evaluateOnNewDocument(turnMeter);
     const cdp = await page.createCDPSession();
     const audioStates = [];
     cdp.on("WebAudio.contextCreated", (e) => audioStates.push(e.context.contextState));
@@ -114,6 +128,15 @@ async function main() {
     step("the title screen, no gesture yet: no sound");
     await page.goto(site.url);
     await waitUntil("the title screen", async () => (await scene()) === "TitleScene", 60000);
+    // The start comes in slices, and the page has its turn between each two.
+    const slices = await peek(cdp, "Module.bvSlices");
+    const turns = await peek(cdp, "window.bvTurns");
+    const names = slices.map((x) => x.name);
+    for (const want of ["renderer", "settings", "title"]) assert.ok(names.includes(want), `no slice "${want}": ${names}`);
+    for (let i = 1; i < slices.length; ++i)
+      // (the page's clock is coarse: a turn may carry a slice's end or start time)
+      assert.ok(turns.some((t) => t > slices[i - 1].start && t >= slices[i - 1].end && t <= slices[i].start),
+        `no turn of the page between the start's "${names[i - 1]}" and "${names[i]}"`);
     // The page makes its sound at the first gesture, not before.
     assert.equal(await peek(cdp, "Module.bvAudioContext() === null"), true, "a sound context before any gesture");
     assert.deepEqual(audioStates, [], "a sound context before any gesture");
