@@ -1,9 +1,11 @@
 // The browser backend. The page's start-up (src/main.cpp) is the desktop's:
 // runGame here builds the same engine on a canvas that fills the browser
-// window, and hands the frame loop to the browser.
+// window, a slice at a time with the browser's turn between, and hands the
+// frame loop to the browser.
 //
 // Frames come from the browser's display refresh (requestAnimationFrame),
-// at most 100 a second (FrameGate). While the page is away (hidden, frozen,
+// at most 100 a second (FrameGate); a frame that would look like the last
+// one is neither drawn nor presented. While the page is away (hidden, frozen,
 // left) the page's script stops the frame loop and the sound; the first
 // frame after the return steps one frame interval. A lost WebGL context is
 // waited out, and the renderer and its textures are made anew when it is back.
