@@ -190,7 +190,7 @@ function pageProbes() {
         }
       }
     });
-  window.addEventListener("touchstart", (e) => window.bvProbe.touches.push(e.timeStamp), { capture: true, passive: true });
+  window.addEventListener("touchstart", (e) => window.bvProbe.touches.push([e.timeStamp, performance.now()]), { capture: true, passive: true });
 }
 
 // The CPU time (ms) this browser's GPU process has used so far.
@@ -306,13 +306,14 @@ async function touchLatency(browser, url, taps) {
       window.bvProbe.keep = false;
       return window.bvProbe;
     });
-    p.touches.forEach((ts, i) => {
+    p.touches.forEach(([ts, handled], i) => {
       // The frame that took the touch: the first whose count of touches
-      // taken reaches it (a build without the count: the first frame after it).
-      const used = p.frames.find((f) => (p.base >= 0 ? f.touches >= p.base + i + 1 : f.start >= ts));
+      // taken reaches it (a build without the count: the first frame after
+      // the page's handler had it).
+      const used = p.frames.find((f) => (p.base >= 0 ? f.touches >= p.base + i + 1 : f.start >= handled));
       if (!used) return;
       const drawn = p.frames.find((f) => f.start >= used.start && f.drew);
-      got.push({ use: used.start - ts, draw: drawn ? drawn.end - ts : NaN });
+      got.push({ handled: handled - ts, use: used.start - ts, draw: drawn ? drawn.end - ts : NaN });
     });
   }
   await context.close();
@@ -416,8 +417,9 @@ try {
   // ---- touch latency ---------------------------------------------------------------------
   {
     const got = await touchLatency(chrome.browser, site.url, 20);
-    const use = got.map((g) => g.use), draw = got.map((g) => g.draw);
-    console.log(`touch latency over ${got.length} taps in a round: to the frame that takes it median ${median(use).toFixed(1)} ms ` +
+    const use = got.map((g) => g.use), draw = got.map((g) => g.draw), handled = got.map((g) => g.handled);
+    console.log(`touch latency over ${got.length} taps in a round: to the page's handler median ${median(handled).toFixed(1)} ms ` +
+      `(max ${Math.max(...handled).toFixed(1)}); to the frame that takes it median ${median(use).toFixed(1)} ms ` +
       `(max ${Math.max(...use).toFixed(1)}); to the end of the frame that draws its effect median ${median(draw).toFixed(1)} ms ` +
       `(max ${Math.max(...draw.filter((x) => !Number.isNaN(x))).toFixed(1)})`);
   }
