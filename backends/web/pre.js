@@ -232,6 +232,15 @@ if (typeof window !== "undefined") {
   ["touchend", "pointerup", "mouseup", "click", "keydown", "keyup"].forEach(function (type) {
     window.addEventListener(type, Module.bvRunGestureWaiting, { capture: true, passive: true });
   });
+  // A touch the browser took back (a scroll, a system gesture) asked for
+  // nothing: what waited for its end is dropped, not left for the next touch.
+  window.addEventListener(
+    "touchcancel",
+    function () {
+      Module.bvGestureWaiting = [];
+    },
+    { capture: true, passive: true },
+  );
 }
 Module.bvOpenTab = function (url) {
   Module.bvWithGesture(function () {

@@ -95,6 +95,20 @@ async function main() {
       assert.equal(after[0].active, true, `${what}: the tab was opened outside the touch's activation`);
     }
 
+    // ---- a touch the browser takes back opens nothing, then or later ----------
+    await open();
+    {
+      const before = (await calls()).length;
+      const [x, y] = at(320, 164);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+      await sleep(HOLD_MS);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] });
+      await sleep(200);
+      await press(page, ...at(320, 814)); // the title picture, no button
+      await sleep(300);
+      assert.deepEqual((await calls()).slice(before), [], "a cancelled touch's link opened at a later touch");
+    }
+
     // ---- a round leaves its snapshot ---------------------------------------------
     await open();
     await press(page, ...at(320, 399));
@@ -131,9 +145,11 @@ async function main() {
       assert.match(call.href, /^blob:/);
     }
 
-    // The player's cancel is not an error.
+    // The player's cancel is not an error. (The browser's note on the
+    // cancelled touch is about SDL's touch handler, which cancels every touch
+    // event it gets, this one too.)
     const ours = messages.filter((m) => (m.type === "error" || m.type === "warn" || m.type === "warning") &&
-      !/GL Driver Message|Down file list is null/.test(m.text));
+      !/GL Driver Message|Down file list is null|Ignored attempt to cancel a touchcancel event/.test(m.text));
     assert.deepEqual(ours.map((m) => `${m.type}: ${m.text}`), [], "the page wrote errors or warnings");
     console.log("gesture test passed");
   } catch (e) {
