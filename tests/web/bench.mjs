@@ -10,7 +10,7 @@
 //   main-thread time and the GPU process's CPU time a second, and the share
 //   of display frames that drew;
 // - the long tasks of the start (over 50 ms), from the navigation to a
-//   second after the first frame, at 1x and 4x;
+//   second after the first frame, at 1x and 4x, and at 1x on a return visit;
 // - touch latency over 20 taps in a round: from the touch event's time stamp
 //   to the frame that takes the touch and to the end of the frame that
 //   draws its effect;
@@ -281,6 +281,24 @@ async function startTasks(browser, url, cpuSlowdown) {
   return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length };
 }
 
+// The same on a return visit: the files from the browser's cache, and the
+// module's compiled code too where the browser kept it (a streaming compile).
+async function returnStartTasks(browser, url) {
+  const { context, page } = await pageOnPhone(browser, url);
+  const read = async () => {
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
+    // Time for the browser to keep the compiled code.
+    await new Promise((r) => setTimeout(r, 3000));
+    return page.evaluate(() => ({ long: window.bvProbe.long, ready: Module.bvFirstFrameMs }));
+  };
+  await read();
+  const { long, ready } = await read();
+  await context.close();
+  const upTo = long.filter((t) => t.start <= ready + 1000);
+  return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length };
+}
+
 async function touchLatency(browser, url, taps) {
   const { context, page, box } = await pageOnPhone(browser, url);
   await page.goto(url);
@@ -411,6 +429,12 @@ try {
   for (const cpu of [1, 4]) {
     const r = await startTasks(chrome.browser, site.url, cpu);
     console.log(`start at CPU x${cpu}: first frame at ${r.ready.toFixed(0)} ms; ${r.count} tasks over 50 ms up to a second after it, ` +
+      `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all`);
+  }
+
+  {
+    const r = await returnStartTasks(chrome.browser, site.url);
+    console.log(`start on a return visit at CPU x1: first frame at ${r.ready.toFixed(0)} ms; ${r.count} tasks over 50 ms up to a second after it, ` +
       `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all`);
   }
 
