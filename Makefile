@@ -143,12 +143,14 @@ web-serve: web
 	node tests/web/server.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The web build in headless Chromium, the golden replays on its WebAssembly
-# under node, and the page's replay hooks in Chromium.
+# under node, the page's replay hooks in Chromium, and a change under res/
+# reaching the packed data.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
 	./tests/web/replays.sh $(WEB_BUILD)
 	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 	./tests/web/run.sh $(WEB_BUILD) replay_outside.mjs
+	JOBS=$(JOBS) ./tests/web/repack.sh $(WEB_BUILD)
 
 # Figures of the web build in headless Chromium (not part of the tests), with
 # Lighthouse's mobile scores (npm's lighthouse, in tests/web/lighthouse).

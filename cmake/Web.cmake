@@ -37,8 +37,13 @@ set(CMAKE_CXX_FLAGS_RELEASE "${BV_WEB_OPT} -DNDEBUG")
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/backends/web)
 set(BV_WEB_PAGE_FILES ${BV_WEB_DIR}/index.html ${BV_WEB_DIR}/sw.js ${BV_WEB_DIR}/manifest.webmanifest
   ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/library_funcs.json ${BV_WEB_DIR}/library_sound.js)
+# The packed data is written by the link: every file under res/ is one of
+# its inputs, so a changed, added or removed resource links (and repacks)
+# anew. CONFIGURE_DEPENDS looks for added and removed files at each build.
+file(GLOB_RECURSE BV_WEB_RES_FILES CONFIGURE_DEPENDS LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/res/*)
 function(bv_web_page target)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".js" LINK_DEPENDS "${BV_WEB_PAGE_FILES}")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".js"
+    LINK_DEPENDS "${BV_WEB_PAGE_FILES};${BV_WEB_RES_FILES}")
   target_link_options(${target} PRIVATE
     ${BV_WEB_OPT}
     -sENVIRONMENT=web

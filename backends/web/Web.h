@@ -15,8 +15,15 @@ public:
     void write(LogLevel level, const std::string& line) override;
 };
 
-// Opens an http(s) link in a new tab, without giving it this page.
+// Opens an http(s) link in a new tab, without giving it this page. Outside
+// the player's gesture (a touch acts at its start, the browser allows a tab
+// only at its end) the tab opens at the end of the touch.
 bool webOpenInNewTab(const std::string& url);
+
+// Share: hands the snapshot at path (a PNG) to the system's share sheet, or
+// offers it as a download where the browser cannot share files; like a tab,
+// inside the player's gesture. False when there is no snapshot.
+bool webShareSnapshot(const std::string& path, int score);
 
 // Whether the writable folder is kept in the browser's storage; when not,
 // why the browser refused.

@@ -1,9 +1,11 @@
 // The browser backend. The page's start-up (src/main.cpp) is the desktop's:
 // runGame here builds the same engine on a canvas that fills the browser
-// window, and hands the frame loop to the browser.
+// window, a slice at a time with the browser's turn between, and hands the
+// frame loop to the browser.
 //
 // Frames come from the browser's display refresh (requestAnimationFrame),
-// at most 100 a second (FrameGate). While the page is away (hidden, frozen,
+// at most 100 a second (FrameGate); a frame that would look like the last
+// one is neither drawn nor presented. While the page is away (hidden, frozen,
 // left) the page's script stops the frame loop and the sound; the first
 // frame after the return steps one frame interval. A lost WebGL context is
 // waited out, and the renderer and its textures are made anew when it is back.
@@ -31,12 +33,12 @@
 #include "render/Screen.h"
 #include "render/TextureCache.h"
 #include "sdl2/FrameGate.h"
-#include "sdl2/MixerAudio.h"
 #include "sdl2/RunGame.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlInput.h"
 #include "sdl2/SdlWindow.h"
 #include "web/Web.h"
+#include "web/WebAudio.h"
 #include "web/WebReplay.h"
 
 namespace bv {
@@ -85,6 +87,9 @@ private:
     std::unique_ptr<SettingsStore> inner_;
 };
 
+// The slices of the start, in order (see startSlice).
+enum class StartStep { Renderer, Settings, Services, Engine, Game, Running };
+
 // Everything the frame callback needs; main's stack is gone once the browser
 // drives the loop.
 struct WebState {
@@ -99,8 +104,16 @@ struct WebState {
     int renderersMade = 0;
     bool loopStarted = false;
     double longestStep = 0;  // seconds, since the start or the page's last return
+    uint64_t presents = 0;   // frames drawn and shown
+    uint64_t touchesBegun = 0;
     std::string stateJson;
     ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
+    // The start, until the game runs.
+    GameHooks hooks;
+    StartStep startStep = StartStep::Renderer;
+    std::unique_ptr<Log> bootLog;
+    SDL_Renderer* bootRenderer = nullptr;
+    EngineServices bootServices;
 };
 WebState* g_web = nullptr;
 
@@ -113,13 +126,19 @@ WindowGeometry canvasGeometry() {
 }
 
 void handleEvent(WebState& s, const SDL_Event& ev) {
-    if (s.input->handle(ev)) return;
     Engine& engine = *s.engine;
+    // Touch-downs the page was given, for the benchmark's latency figures.
+    if (ev.type == SDL_FINGERDOWN || (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.which != SDL_TOUCH_MOUSEID))
+        ++s.touchesBegun;
+    if (s.input->handle(ev)) return;
     switch (ev.type) {
         case SDL_WINDOWEVENT:
+            // A canvas that changes size loses its picture.
             if (s.renderer &&
-                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED))
+                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED)) {
                 takeDrawableSize(engine, s.renderer);
+                engine.redrawAll();
+            }
             // The page lost the keyboard: the keys it held will not be heard
             // going up.
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) s.input->releaseKeys();
@@ -195,9 +214,12 @@ void frame() {
     }
     if (*dt > s.longestStep) s.longestStep = *dt;
     s.engine->frame(*dt);
-    if (s.renderer) {
-        s.engine->render();
+    // A frame that would look like the last one is neither drawn nor
+    // presented: the canvas keeps showing the last one, and a still screen
+    // costs the step alone.
+    if (s.renderer && s.engine->render()) {
         SDL_RenderPresent(s.renderer);
+        ++s.presents;
     }
     if (s.engine->frameCount() == 1) webSignalReady();
 }
@@ -230,9 +252,130 @@ std::string jsonText(const std::string& s) {
 
 }  // namespace
 
+namespace {
+
+// ---- the start, in slices ---------------------------------------------------
+// Each piece of the start that takes a while (the WebGL context, the stored
+// settings, the engine, the title screen) runs in a task of its own, and the
+// browser has its turn between them: it draws the loading screen, answers a
+// touch, runs its timers. The frame loop drives the slices, on the browser's
+// quickest yield, then turns to the display's refresh once the game is up.
+// Each slice is measured for the page's tools ("bv start: NAME").
+
+// clang-format off
+EM_JS(void, js_slice_done, (const char* name, double startMs), {
+    Module.bvSliceDone(UTF8ToString(name), startMs);
+});
+// clang-format on
+
+// False when the start cannot go on (said in the log).
+bool startSlice(WebState& s) {
+    Log& log = s.engine ? s.engine->log() : *s.bootLog;
+    switch (s.startStep) {
+        case StartStep::Renderer: {
+            s.bootRenderer = makeRenderer(s.window, log);
+            if (!s.bootRenderer) {
+                log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
+                return false;
+            }
+            s.startStep = StartStep::Settings;
+            return true;
+        }
+        case StartStep::Settings: {
+            if (!webStorageIsPersistent())
+                log.error("settings: the browser refuses persistent storage (" + webStorageError() +
+                          "); settings are kept in memory for this visit only");
+            EngineServices& e = s.bootServices;
+            e.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
+            e.settings =
+                std::make_unique<SyncedSettings>(openSqliteSettings(e.files->writablePath() + "settings.sqlite3", log));
+            s.startStep = StartStep::Services;
+            return true;
+        }
+        case StartStep::Services: {
+            EngineServices& e = s.bootServices;
+            e.audio = std::make_unique<WebAudio>(*e.files, log);
+            auto device = std::make_unique<SdlDevice>(s.bootRenderer, webOpenInNewTab);
+            s.device = device.get();
+            e.device = std::move(device);
+            e.http = makeFetchHttpClient();
+            e.log = std::move(s.bootLog);
+            s.startStep = StartStep::Engine;
+            return true;
+        }
+        case StartStep::Engine: {
+            EngineServices e = std::move(s.bootServices);
+            if (s.hooks.services) e = s.hooks.services(std::move(e));
+            s.engine = std::make_unique<Engine>(std::move(e));
+            installErrorReport(&s.engine->log());
+            s.engine->skipUnchangedFrames(true);
+            s.input = std::make_unique<SdlInput>(*s.engine, SdlInput::Hooks{canvasGeometry, {}, {}});
+            useRenderer(s, s.bootRenderer);
+            emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
+            emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
+            s.startStep = StartStep::Game;
+            return true;
+        }
+        case StartStep::Game:
+            s.game = s.hooks.start(*s.engine);
+            s.startStep = StartStep::Running;
+            return true;
+        case StartStep::Running:
+            return true;
+    }
+    return true;
+}
+
+const char* stepName(StartStep step) {
+    switch (step) {
+        case StartStep::Renderer:
+            return "renderer";
+        case StartStep::Settings:
+            return "settings";
+        case StartStep::Services:
+            return "services";
+        case StartStep::Engine:
+            return "engine";
+        case StartStep::Game:
+            return "title";
+        case StartStep::Running:
+            break;
+    }
+    return "";
+}
+
+// One slice of the start per call; then the game's frames.
+void frameOrStart() {
+    WebState& s = *g_web;
+    if (s.startStep == StartStep::Running) {
+        frame();
+        return;
+    }
+    const double t0 = emscripten_get_now();
+    const StartStep step = s.startStep;
+    if (!startSlice(s)) {
+        emscripten_cancel_main_loop();
+        return;
+    }
+    js_slice_done(stepName(step), t0);
+    if (s.startStep == StartStep::Running) {
+        // A page that starts hidden (opened in a background tab) waits.
+        webWatchAway();
+        // From here on, frames at each display refresh.
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    }
+}
+
+}  // namespace
+
 int runGame(const GameHooks& hooks) {
-    auto logOwned = std::make_unique<ConsoleLog>();
-    Log& log = *logOwned;
+    const double t0 = emscripten_get_now();
+    g_web = new WebState;
+    WebState& s = *g_web;
+    s.hooks = hooks;
+    s.playback = hooks.playback;
+    s.bootLog = std::make_unique<ConsoleLog>();
+    Log& log = *s.bootLog;
     installErrorReport(&log);
 
     setSdlHints();
@@ -246,52 +389,19 @@ int runGame(const GameHooks& hooks) {
     const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
     const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
     const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
-    SDL_Window* window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
+    s.window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s.window) {
         log.error(std::string("bv: cannot open the canvas: ") + SDL_GetError());
         return 1;
     }
-    SDL_Renderer* renderer = makeRenderer(window, log);
-    if (!renderer) {
-        log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
-        return 1;
-    }
-
-    if (!webStorageIsPersistent())
-        log.error("settings: the browser refuses persistent storage (" + webStorageError() +
-                  "); settings are kept in memory for this visit only");
-
-    EngineServices s;
-    s.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
-    s.settings =
-        std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
-    s.audio = std::make_unique<MixerAudio>(*s.files, log);
-    auto device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
-    SdlDevice* devicePtr = device.get();
-    s.device = std::move(device);
-    s.http = makeFetchHttpClient();
-    s.log = std::move(logOwned);
-
-    if (hooks.services) s = hooks.services(std::move(s));
-    g_web = new WebState;
-    g_web->playback = hooks.playback;
-    g_web->window = window;
-    g_web->device = devicePtr;
-    g_web->engine = std::make_unique<Engine>(std::move(s));
-    Engine& engine = *g_web->engine;
-    installErrorReport(&engine.log());
-    g_web->input = std::make_unique<SdlInput>(engine, SdlInput::Hooks{canvasGeometry, {}, {}});
-    useRenderer(*g_web, renderer);
-    emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
-    emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
-    g_web->game = hooks.start(engine);
-    // A page that starts hidden (opened in a background tab) waits.
-    webWatchAway();
-    // From here the browser calls frame() at each display refresh; this
-    // never returns.
-    g_web->loopStarted = true;
-    emscripten_set_main_loop(frame, 0, 1);
+    js_slice_done("canvas", t0);
+    // The rest of the start, one slice per turn of the loop, each as soon as
+    // the browser has had its turn; this never returns.
+    s.loopStarted = true;
+    emscripten_set_main_loop(frameOrStart, 0, 0);
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    emscripten_exit_with_live_runtime();
     return 0;
 }
 
@@ -309,6 +419,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
     } else if (!away && g_web->gate.paused()) {
         g_web->gate.resume();
         g_web->longestStep = 0;
+        if (g_web->engine) g_web->engine->redrawAll();
         if (g_web->loopStarted) emscripten_resume_main_loop();
     }
 }
@@ -316,8 +427,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
 // The page's read-only view of the game, for its tests: the running scene's
 // class name, the count of game overs, the frames run, the texts of its
 // labels (the round's score first), the renderers made, whether the page is
-// away and the longest step (seconds) a frame was given since the page last
-// came back, as JSON.
+// away, the longest step (seconds) a frame was given since the page last
+// came back and the frames presented, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
     using namespace bv;
     if (!g_web || !g_web->engine) return "{}";
@@ -332,6 +443,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bv_state_json() {
                        ",\"frames\":" + std::to_string(e.frameCount()) + ",\"labels\":[" + texts + "]" +
                        ",\"renderers\":" + std::to_string(g_web->renderersMade) +
                        ",\"away\":" + (g_web->gate.paused() ? "true" : "false") +
-                       ",\"longestStep\":" + std::to_string(g_web->longestStep) + "}";
+                       ",\"longestStep\":" + std::to_string(g_web->longestStep) +
+                       ",\"presents\":" + std::to_string(g_web->presents) + "}";
     return g_web->stateJson.c_str();
 }
+
+// Touches begun so far (mouse presses too), for the page's benchmark: a
+// cheap read it can make at every display frame to see which one took a
+// touch.
+extern "C" EMSCRIPTEN_KEEPALIVE double bv_touches_begun() { return bv::g_web ? double(bv::g_web->touchesBegun) : 0; }

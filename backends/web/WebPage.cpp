@@ -17,11 +17,11 @@ EM_JS(void, js_console, (int isError, const char* line), {
 });
 
 EM_JS(int, js_open_tab, (const char* url), {
-    // noopener: the new tab gets no handle on this page (window.open then
-    // answers null even when the tab opened).
-    window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
+    Module.bvOpenTab(UTF8ToString(url));
     return 1;
 });
+
+EM_JS(int, js_share, (const char* path, int score), { return Module.bvShare(UTF8ToString(path), score); });
 
 EM_JS(int, js_storage_persistent, (), { return Module.bvStorage === "persistent" ? 1 : 0; });
 
@@ -60,6 +60,8 @@ void ConsoleLog::write(LogLevel level, const std::string& line) {
 }
 
 bool webOpenInNewTab(const std::string& url) { return js_open_tab(url.c_str()) != 0; }
+
+bool webShareSnapshot(const std::string& path, int score) { return js_share(path.c_str(), score) != 0; }
 
 bool webStorageIsPersistent() { return js_storage_persistent() != 0; }
 

@@ -1,7 +1,8 @@
-// SDL's audio calls this when it opens the browser's sound. The page's own
-// script (pre.js) resumes the sound at every gesture that finds it
-// suspended, at the moment the browser allows it; this one would try once,
-// at a touch's start, too early on a phone.
+// SDL's audio code, still linked, calls this when it opens the browser's
+// sound. The page opens no SDL audio: its effects go through Web Audio
+// (pre.js), whose context is made and resumed at the player's gestures. So
+// this does nothing; emscripten's own would try once, at a touch's start,
+// too early on a phone.
 mergeInto(LibraryManager.library, {
   $autoResumeAudioContext: function (ctx, elements) {},
 });

@@ -73,17 +73,85 @@ Module.bvWasAway = false;
 Module.bvAway = function () {
   return (typeof document !== "undefined" && document.visibilityState === "hidden") || Module.bvFrozen || Module.bvLeft;
 };
+// ---- sound --------------------------------------------------------------------
+// The game's effects through Web Audio: each file decoded once into a buffer,
+// each play a buffer source of its own, mixed by the browser off this
+// thread. The context is made at the player's first gesture, when the
+// browser lets it sound; an effect asked for shortly before (the click of
+// the button the touch pressed) plays then. It is suspended while the page
+// is away and started again at a gesture, as iOS may suspend it on its own.
+Module.bvSound = { ctx: null, failed: false, buffers: {}, early: [] };
 Module.bvAudioContext = function () {
-  return Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext : null;
+  return Module.bvSound.ctx;
+};
+// Asked-for effects older than this when the context comes are dropped.
+Module.bvSoundEarlyMs = 1000;
+Module.bvSoundBuffer = function (path) {
+  const S = Module.bvSound;
+  if (!S.buffers[path]) {
+    let bytes;
+    try {
+      bytes = FS.readFile(path);
+    } catch (e) {
+      console.error("[ERR] audio: cannot read " + path);
+      S.buffers[path] = Promise.resolve(null);
+      return S.buffers[path];
+    }
+    // decodeAudioData takes the bytes' buffer for itself: a copy of them.
+    S.buffers[path] = S.ctx.decodeAudioData(bytes.slice().buffer).catch(function (e) {
+      console.error("[ERR] audio: cannot decode " + path + ": " + (e && e.message ? e.message : e));
+      return null;
+    });
+  }
+  return S.buffers[path];
+};
+Module.bvStartSound = function (path) {
+  const ctx = Module.bvSound.ctx;
+  Module.bvSoundBuffer(path).then(function (buffer) {
+    if (!buffer || ctx.state === "closed") return;
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ctx.destination);
+    source.start();
+  });
+};
+Module.bvPlaySound = function (path) {
+  const S = Module.bvSound;
+  if (S.ctx) {
+    Module.bvStartSound(path);
+    return;
+  }
+  S.early.push({ path: path, at: performance.now() });
+  if (S.early.length > 8) S.early.shift();
 };
 // Sound starts (and starts again, where the system suspended it on its own,
 // as iOS does) at a gesture: a phone's browser lets a page sound only after a
 // user activation, which a touch gives at its end, not its start.
 Module.bvWakeSound = function () {
-  const ctx = Module.bvAudioContext();
-  if (!ctx || ctx.state === "running" || ctx.state === "closed" || Module.bvAway()) return;
+  if (Module.bvAway()) return;
   const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
   if (ua && !ua.hasBeenActive) return; // it would be refused, with a warning
+  const S = Module.bvSound;
+  if (!S.ctx && !S.failed) {
+    const Context =
+      typeof AudioContext !== "undefined" ? AudioContext : typeof webkitAudioContext !== "undefined" ? webkitAudioContext : null;
+    if (!Context) return;
+    try {
+      S.ctx = new Context({ latencyHint: "interactive" });
+    } catch (e) {
+      console.error("[ERR] audio: no sound in this browser, running silent (" + (e && e.message ? e.message : e) + ")");
+      S.failed = true;
+      return;
+    }
+    const now = performance.now();
+    const early = S.early;
+    S.early = [];
+    early.forEach(function (e) {
+      if (now - e.at <= Module.bvSoundEarlyMs) Module.bvStartSound(e.path);
+    });
+  }
+  const ctx = S.ctx;
+  if (!ctx || ctx.state === "running" || ctx.state === "closed") return;
   ctx.resume().catch(function () {});
 };
 Module.bvNoteAway = function () {
@@ -97,7 +165,10 @@ Module.bvNoteAway = function () {
     if (ctx && ctx.state === "running") ctx.suspend().catch(function () {});
     Module.bvSyncStorage();
   } else {
-    Module.bvWakeSound();
+    // Back: the sound goes on where there is one (it is made only at a gesture).
+    const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
+    if (ctx && ctx.state === "suspended" && (!ua || ua.hasBeenActive))
+      ctx.resume().catch(function () {});
   }
 };
 if (typeof window !== "undefined") {
@@ -126,12 +197,117 @@ if (typeof window !== "undefined") {
   });
 }
 
+// ---- calls that need the player's gesture ------------------------------------
+// A phone's browser opens a tab or its share sheet only inside a user
+// activation, and a touch gives one only at its end, while the game's
+// buttons act at touch-down. So such a call made outside an activation waits
+// for the end of the touch (or the click, or the key) that led to it, and is
+// carried out inside that event's handler. Inside an activation (a mouse
+// press gives one at once, a quick tap may end before the frame that sees
+// it) it runs at once.
+Module.bvGestureWaiting = [];
+Module.bvWithGesture = function (run) {
+  const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
+  if (!ua || ua.isActive) {
+    run();
+    return;
+  }
+  Module.bvGestureWaiting.push(run);
+};
+Module.bvRunGestureWaiting = function () {
+  const waiting = Module.bvGestureWaiting;
+  if (!waiting.length) return;
+  const ua = typeof navigator !== "undefined" ? navigator.userActivation : null;
+  if (ua && !ua.isActive) return; // not an activating event (a scroll's end, Escape)
+  Module.bvGestureWaiting = [];
+  waiting.forEach(function (run) {
+    try {
+      run();
+    } catch (e) {
+      console.log("[INFO] " + (e && e.message ? e.message : e));
+    }
+  });
+};
+if (typeof window !== "undefined") {
+  ["touchend", "pointerup", "mouseup", "click", "keydown", "keyup"].forEach(function (type) {
+    window.addEventListener(type, Module.bvRunGestureWaiting, { capture: true, passive: true });
+  });
+  // A touch the browser took back (a scroll, a system gesture) asked for
+  // nothing: what waited for its end is dropped, not left for the next touch.
+  window.addEventListener(
+    "touchcancel",
+    function () {
+      Module.bvGestureWaiting = [];
+    },
+    { capture: true, passive: true },
+  );
+}
+Module.bvOpenTab = function (url) {
+  Module.bvWithGesture(function () {
+    // noopener: the new tab gets no handle on this page (window.open then
+    // answers null even when the tab opened).
+    window.open(url, "_blank", "noopener,noreferrer");
+  });
+};
+
+// Share: the round's snapshot (a PNG, whatever its file's name says) goes to
+// the system's share sheet where the browser can share files, and is offered
+// as a download elsewhere. The player's cancel or the browser's refusal ends
+// it quietly.
+Module.bvShare = function (path, score) {
+  let bytes;
+  try {
+    bytes = FS.readFile(path);
+  } catch (e) {
+    return 0;
+  }
+  const name = "BV-" + score + ".png";
+  const blob = new Blob([bytes], { type: "image/png" });
+  Module.bvWithGesture(function () {
+    let file = null;
+    try {
+      file = new File([blob], name, { type: "image/png" });
+    } catch (e) {}
+    const nav = typeof navigator !== "undefined" ? navigator : {};
+    if (file && nav.share && nav.canShare && nav.canShare({ files: [file] })) {
+      const text = score > 0 ? "My score in BV: " + score : "BV";
+      nav.share({ files: [file], title: "BV", text: text }).catch(function (e) {
+        if (e && (e.name === "AbortError" || e.name === "NotAllowedError")) return;
+        console.log("[INFO] share: " + (e && e.message ? e.message : e));
+      });
+      return;
+    }
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    a.style.display = "none";
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () {
+      URL.revokeObjectURL(a.href);
+    }, 60000);
+  });
+  return 1;
+};
+
 // A text handed to C++ as malloc'd UTF-8, which C++ frees (takeScriptString).
 Module.bvNewString = function (text) {
   const n = lengthBytesUTF8(text) + 1;
   const p = _malloc(n);
   stringToUTF8(text, p, n);
   return p;
+};
+
+// The slices of the start, each a task of its own: name, start and end (ms
+// on the page's clock), also as performance measures for the browser's tools.
+Module.bvSlices = [];
+Module.bvSliceDone = function (name, startMs) {
+  const end = performance.now();
+  Module.bvSlices.push({ name: name, start: startMs, end: end });
+  try {
+    performance.measure("bv start: " + name, { start: startMs, end: end });
+  } catch (e) {}
 };
 
 // The first frame is on the canvas: tests and the page wait for this.

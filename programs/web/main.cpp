@@ -27,6 +27,7 @@
 #include "common/ReplayFile.h"
 #include "native/DesktopBridge.h"
 #include "sdl2/RunGame.h"
+#include "web/Web.h"
 #include "web/WebReplay.h"
 
 namespace {
@@ -39,9 +40,38 @@ public:
     void pauseBackgroundMusic() override {}
 };
 
-// The page's bridge, the one place it is chosen: no phone's native side, so
-// every call is logged as missing (Share included, for now).
-std::unique_ptr<NativeBridge> pageBridge(Engine& engine) { return makeDesktopBridge(engine.log()); }
+// The page's bridge: Share hands the round's snapshot to the browser (its
+// share sheet, else a download); every other call is the desktop's, which
+// has no native side.
+class PageBridge : public NativeBridge {
+public:
+    PageBridge(Log& log, std::string snapshotPath) : desktop_(log), snapshotPath_(std::move(snapshotPath)), log_(log) {}
+    NativeResult callStaticJava(const std::string& className, const std::string& method,
+                                const std::vector<int>& intArgs, const std::string& signature) override {
+        return desktop_.callStaticJava(className, method, intArgs, signature);
+    }
+    NativeResult callStaticObjC(const std::string& className, const std::string& method,
+                                const std::vector<NamedArg>& args) override {
+        if (className != "AppController" || (method != "shareAction" && method != "sendImageContent"))
+            return desktop_.callStaticObjC(className, method, args);
+        int score = 0;
+        for (const NamedArg& a : args)
+            if (a.name == "step") score = a.value;
+        const bool shared = webShareSnapshot(snapshotPath_, score);
+        if (!shared) log_.info("share: no snapshot to share yet (one is taken when a round ends)");
+        return {shared, {}};
+    }
+
+private:
+    DesktopBridge desktop_;
+    std::string snapshotPath_;
+    Log& log_;
+};
+
+// The page's bridge, the one place it is chosen.
+std::unique_ptr<NativeBridge> pageBridge(Engine& engine) {
+    return std::make_unique<PageBridge>(engine.log(), engine.files().writablePath() + "share.jpg");
+}
 
 // The replay the page was given, if it reads as one.
 std::unique_ptr<ReplayPlayback> givenReplay() {

@@ -6,6 +6,14 @@
 // - bytes transferred cold, and what the same files give raw, gzip and brotli;
 // - the first frame, cold, on loopback and on Lighthouse's slow 4G;
 // - the page's memory;
+// - the cost of a still title against a round, at 1x and 4x CPU: the page's
+//   main-thread time and the GPU process's CPU time a second, and the share
+//   of display frames that drew;
+// - the long tasks of the start (over 50 ms), from the navigation to a
+//   second after the first frame, at 1x and 4x, and at 1x on a return visit;
+// - touch latency over 20 taps in a round: from the touch event's time stamp
+//   to the frame that takes the touch and to the end of the frame that
+//   draws its effect;
 // - Lighthouse's four mobile scores (when tests/web/lighthouse is installed
 //   and BV_BENCH_LIGHTHOUSE is not 0).
 //   node bench.mjs SITE_DIR CHROMIUM
@@ -143,6 +151,198 @@ async function framePacing(browser, url, { dpr, cpuSlowdown, seconds }) {
   return { secs, displayFrames: counts.length, share: share.map((n) => (100 * n) / Math.max(1, counts.length)), fps };
 }
 
+// ---- measuring inside the page -------------------------------------------------
+// From before the page's scripts: every long task; every display frame's
+// callback (when it began and ended, whether it drew, the touches the game
+// had taken by its end); every touch's time stamp.
+function pageProbes() {
+  window.bvProbe = { long: [], frames: [], touches: [], keep: false };
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.bvProbe.long.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: "longtask", buffered: true });
+  } catch {}
+  let drew = false;
+  for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext])
+    if (C)
+      for (const name of ["drawArrays", "drawElements", "clear"]) {
+        const f = C.prototype[name];
+        C.prototype[name] = function (...a) {
+          drew = true;
+          return f.apply(this, a);
+        };
+      }
+  const raf = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (cb) =>
+    raf((t) => {
+      drew = false;
+      const start = performance.now();
+      try {
+        cb(t);
+      } finally {
+        if (window.bvProbe.keep) {
+          const m = window.Module;
+          const touches = m && m._bv_touches_begun ? m._bv_touches_begun() : -1;
+          window.bvProbe.frames.push({ start, end: performance.now(), drew, touches });
+        } else {
+          window.bvProbe.count = (window.bvProbe.count || 0) + 1;
+          window.bvProbe.drawn = (window.bvProbe.drawn || 0) + (drew ? 1 : 0);
+        }
+      }
+    });
+  window.addEventListener("touchstart", (e) => window.bvProbe.touches.push([e.timeStamp, performance.now()]), { capture: true, passive: true });
+}
+
+// The CPU time (ms) this browser's GPU process has used so far.
+function gpuCpuMs(rootPid) {
+  const stats = new Map();
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, "utf8");
+      stats.set(Number(d), stat.slice(stat.lastIndexOf(")") + 2).split(" "));
+    } catch {}
+  }
+  const below = (pid) => {
+    for (let p = Number(stats.get(pid)?.[1]); p; p = Number(stats.get(p)?.[1])) if (p === rootPid) return true;
+    return false;
+  };
+  for (const [pid, f] of stats) {
+    if (!below(pid)) continue;
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=gpu-process")) continue;
+    } catch {
+      continue;
+    }
+    return ((Number(f[11]) + Number(f[12])) * 1000) / 100; // utime + stime, in 100ths of a second
+  }
+  return 0;
+}
+
+async function pageOnPhone(browser, url) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const view = { ...PHONE, deviceScaleFactor: 1 };
+  await emulatePhone(page, view);
+  await page.evaluateOnNewDocument(pageProbes);
+  const cdp = await page.createCDPSession();
+  await cdp.send("Performance.enable");
+  return { context, page, cdp, box: letterbox(view.width, view.height) };
+}
+
+// Main-thread and GPU-process time a second and the share of display frames
+// that drew, over what run() does.
+async function costOf(browser, page, cdp, run) {
+  const task = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+  const counts = () => page.evaluate(() => [window.bvProbe.count || 0, window.bvProbe.drawn || 0]);
+  const t0 = Date.now(), m0 = await task(), g0 = gpuCpuMs(browser.process().pid), [c0, d0] = await counts();
+  await run();
+  const t1 = Date.now(), m1 = await task(), g1 = gpuCpuMs(browser.process().pid), [c1, d1] = await counts();
+  const secs = (t1 - t0) / 1000;
+  return { main: (1000 * (m1 - m0)) / secs, gpu: (g1 - g0) / secs, drawn: (100 * (d1 - d0)) / Math.max(1, c1 - c0) };
+}
+
+// Short taps that keep the ball up in a round, for up to ms (or until it ends).
+async function keepUp(page, box, ms, taps = Infinity) {
+  const [px] = box.toPage(320, 399);
+  const end = Date.now() + ms;
+  for (let n = 0; n < taps && Date.now() < end && (await gameState(page)).scene === "MainScene"; ++n) {
+    await press(page, px, box.toPage(0, 300)[1], 140);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function stillAndRound(browser, url, cpuSlowdown) {
+  const { context, page, cdp, box } = await pageOnPhone(browser, url);
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 60000 });
+  await waitUntil("the title screen", async () => (await gameState(page)).scene === "TitleScene", 30000);
+  await new Promise((r) => setTimeout(r, 2000));
+  if (cpuSlowdown > 1) await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpuSlowdown });
+  const title = await costOf(browser, page, cdp, () => new Promise((r) => setTimeout(r, 9000)));
+  await press(page, ...box.toPage(320, 399));
+  await waitUntil("the round", async () => (await gameState(page)).scene === "MainScene", 30000);
+  const round = await costOf(browser, page, cdp, () => keepUp(page, box, 6000));
+  await context.close();
+  return { title, round };
+}
+
+async function startTasks(browser, url, cpuSlowdown) {
+  const { context, page, cdp } = await pageOnPhone(browser, url);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
+  if (cpuSlowdown > 1) await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpuSlowdown });
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
+  await new Promise((r) => setTimeout(r, 1000));
+  const { long, ready } = await page.evaluate(() => ({ long: window.bvProbe.long, ready: Module.bvFirstFrameMs }));
+  await context.close();
+  const upTo = long.filter((t) => t.start <= ready + 1000);
+  return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length };
+}
+
+// The same on a return visit: the files from the browser's cache, and the
+// module's compiled code too where the browser kept it (a streaming compile).
+async function returnStartTasks(browser, url) {
+  const { context, page } = await pageOnPhone(browser, url);
+  const read = async () => {
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
+    // Time for the browser to keep the compiled code.
+    await new Promise((r) => setTimeout(r, 3000));
+    return page.evaluate(() => ({ long: window.bvProbe.long, ready: Module.bvFirstFrameMs }));
+  };
+  await read();
+  const { long, ready } = await read();
+  await context.close();
+  const upTo = long.filter((t) => t.start <= ready + 1000);
+  return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length };
+}
+
+async function touchLatency(browser, url, taps) {
+  const { context, page, box } = await pageOnPhone(browser, url);
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 60000 });
+  await waitUntil("the title screen", async () => (await gameState(page)).scene === "TitleScene", 30000);
+  const got = [];
+  while (got.length < taps) {
+    if ((await gameState(page)).scene !== "MainScene") {
+      await waitUntil("a screen with Play", async () => ["TitleScene", "GameOverScene"].includes((await gameState(page)).scene), 30000);
+      await new Promise((r) => setTimeout(r, 1500));
+      await press(page, ...box.toPage(320, 399));
+      await waitUntil("the round", async () => (await gameState(page)).scene === "MainScene", 30000);
+    }
+    await page.evaluate(() => {
+      window.bvProbe.frames = [];
+      window.bvProbe.touches = [];
+      window.bvProbe.keep = true;
+      window.bvProbe.base = Module._bv_touches_begun ? Module._bv_touches_begun() : -1;
+    });
+    await keepUp(page, box, 20000, taps - got.length);
+    await new Promise((r) => setTimeout(r, 200));
+    const p = await page.evaluate(() => {
+      window.bvProbe.keep = false;
+      return window.bvProbe;
+    });
+    p.touches.forEach(([ts, handled], i) => {
+      // The frame that took the touch: the first whose count of touches
+      // taken reaches it (a build without the count: the first frame after
+      // the page's handler had it).
+      const used = p.frames.find((f) => (p.base >= 0 ? f.touches >= p.base + i + 1 : f.start >= handled));
+      if (!used) return;
+      const drawn = p.frames.find((f) => f.start >= used.start && f.drew);
+      got.push({ handled: handled - ts, use: used.start - ts, draw: drawn ? drawn.end - ts : NaN });
+    });
+  }
+  await context.close();
+  return got.slice(0, taps);
+}
+
+const median = (xs) => {
+  const v = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
+  return v.length ? v[Math.floor(v.length / 2)] : NaN;
+};
+
 const sizes = (bytes) => ({
   raw: bytes.length,
   gzip: zlib.gzipSync(bytes, { level: 9 }).length,
@@ -217,6 +417,37 @@ try {
         `(${r.displayFrames} display frames in ${r.secs.toFixed(1)} s)`);
     }
 
+  // ---- a still title against a round ---------------------------------------------------
+  for (const cpu of [1, 4]) {
+    const r = await stillAndRound(chrome.browser, site.url, cpu);
+    const line = (c) => `main thread ${c.main.toFixed(0)} ms/s, GPU process ${c.gpu.toFixed(0)} ms/s, ${c.drawn.toFixed(0)} % of display frames drawn`;
+    console.log(`CPU x${cpu}, DPR 1: still title: ${line(r.title)}`);
+    console.log(`CPU x${cpu}, DPR 1: round:       ${line(r.round)}`);
+  }
+
+  // ---- the start's long tasks ----------------------------------------------------------
+  for (const cpu of [1, 4]) {
+    const r = await startTasks(chrome.browser, site.url, cpu);
+    console.log(`start at CPU x${cpu}: first frame at ${r.ready.toFixed(0)} ms; ${r.count} tasks over 50 ms up to a second after it, ` +
+      `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all`);
+  }
+
+  {
+    const r = await returnStartTasks(chrome.browser, site.url);
+    console.log(`start on a return visit at CPU x1: first frame at ${r.ready.toFixed(0)} ms; ${r.count} tasks over 50 ms up to a second after it, ` +
+      `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all`);
+  }
+
+  // ---- touch latency ---------------------------------------------------------------------
+  {
+    const got = await touchLatency(chrome.browser, site.url, 20);
+    const use = got.map((g) => g.use), draw = got.map((g) => g.draw), handled = got.map((g) => g.handled);
+    console.log(`touch latency over ${got.length} taps in a round: to the page's handler median ${median(handled).toFixed(1)} ms ` +
+      `(max ${Math.max(...handled).toFixed(1)}); to the frame that takes it median ${median(use).toFixed(1)} ms ` +
+      `(max ${Math.max(...use).toFixed(1)}); to the end of the frame that draws its effect median ${median(draw).toFixed(1)} ms ` +
+      `(max ${Math.max(...draw.filter((x) => !Number.isNaN(x))).toFixed(1)})`);
+  }
+
   // ---- memory, on the title screen of a warm page ------------------------------------
   {
     const page = await chrome.browser.newPage();
@@ -234,12 +465,15 @@ try {
   await chrome.close();
 }
 
-// ---- Lighthouse (mobile) --------------------------------------------------------------
-const lh = await lighthouse(site.url);
-if (!lh) console.log("lighthouse: not run (BV_BENCH_LIGHTHOUSE=0, or not installed: cd tests/web/lighthouse && npm ci)");
-else {
+// ---- Lighthouse (mobile), three runs: its score moves from one to the next ---------------
+for (let run = 1; run <= 3; ++run) {
+  const lh = await lighthouse(site.url);
+  if (!lh) {
+    console.log("lighthouse: not run (BV_BENCH_LIGHTHOUSE=0, or not installed: cd tests/web/lighthouse && npm ci)");
+    break;
+  }
   const s = lh.scores;
-  console.log(`lighthouse (mobile): performance ${s.performance}, accessibility ${s.accessibility}, ` +
+  console.log(`lighthouse (mobile) run ${run}: performance ${s.performance}, accessibility ${s.accessibility}, ` +
     `best practices ${s["best-practices"]}, SEO ${s.seo}; FCP ${lh.fcp}, LCP ${lh.lcp}, TBT ${lh.tbt}`);
   if (lh.failed.length) console.log(`  audits not passed: ${lh.failed.join(", ")}`);
 }

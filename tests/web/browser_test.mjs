@@ -78,7 +78,7 @@ async function main() {
     await page.mouse.click(px, py);
     await waitUntil("the round", async () => (await gameState(page)).scene === "MainScene");
     await waitColour(page, ...inside, PLAY_BG, "the round", 5000);
-    const audio = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
+    const audio = await page.evaluate(() => (Module.bvAudioContext() ? Module.bvAudioContext().state : "none"));
     assert.equal(audio, "running", "the sound did not start after the first touch");
 
     // ---- holding the mouse lifts the ball ----------------------------------------

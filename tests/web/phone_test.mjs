@@ -2,10 +2,11 @@
 // pixel a point: software WebGL at three costs far more than a phone's GPU,
 // and nothing here depends on it), sound allowed only after a user activation (as on phones), and nothing
 // read through puppeteer's evaluate (which grants one) before the first tap.
-// Sound after that tap; no frame while the page is hidden, the round where
+// The start in slices with the page answering between them; sound after
+// that tap; a still title presenting only while it moves; no frame while the page is hidden, the round where
 // it was after its return, likewise after a freeze; installable; offline
-// after one visit, with the settings kept; a second build taken on the next
-// load; a lost WebGL context restored; the hint when held sideways; and a
+// after one visit, with the settings kept; a second build fetched when the
+// page comes back into view and started at the next load, offline too; a lost WebGL context restored; the hint when held sideways; and a
 // console clean of the page's own errors and warnings.
 //   node phone_test.mjs BUILD_WEB_DIR CHROMIUM
 // Runs in a network namespace of its own (run.sh), like browser_test.mjs.
@@ -37,36 +38,36 @@ const LILAC = [175, 169, 219];
 const near = (got, want, tol = 3) => got.every((v, i) => Math.abs(v - want[i]) <= tol);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const VIEW = { ...PHONE, deviceScaleFactor: 1 };
-// Console lines the page does not make: the software GL's own driver notes,
-// and the browser's notice that SDL's audio output (a ScriptProcessorNode)
-// is an old interface.
+// Console lines the page does not make: the software GL's own driver notes.
 // The promotion client's line about the stand-in server's empty list of apps
 // is the promotion's, which this test does not look at.
-const NOT_OURS = [/GL Driver Message/, /ScriptProcessorNode is deprecated/, /Down file list is null/];
+const NOT_OURS = [/GL Driver Message/, /Down file list is null/];
 
-// Counts the audio blocks that carry sound, from before the page's scripts
-// run: SDL's audio output is a ScriptProcessorNode whose handler fills each
-// block; the wrapper looks at what it wrote.
+// Counts the sounds started with something to hear, from before the page's
+// scripts run: each effect is a buffer source of its own, started on a
+// running context with a buffer that is not silence.
 function soundMeter() {
   window.bvHeard = 0;
-  const make = AudioContext.prototype.createScriptProcessor;
-  const slot = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, "onaudioprocess");
-  AudioContext.prototype.createScriptProcessor = function (...args) {
-    const node = make.apply(this, args);
-    Object.defineProperty(node, "onaudioprocess", {
-      configurable: true,
-      get: () => slot.get.call(node),
-      set: (fill) =>
-        slot.set.call(node, function (e) {
-          fill.call(this, e);
-          const block = e.outputBuffer.getChannelData(0);
-          let peak = 0;
-          for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
-          if (peak > 0.01) window.bvHeard += 1;
-        }),
-    });
-    return node;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    const block = this.buffer ? this.buffer.getChannelData(0) : [];
+    let peak = 0;
+    for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
+    if (peak > 0.01 && this.context.state === "running") window.bvHeard += 1;
+    return start.apply(this, args);
   };
+}
+
+// The page's turns, from before its scripts run: a message to itself,
+// answered and sent again, until the first frame; the times of the answers.
+function turnMeter() {
+  window.bvTurns = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    window.bvTurns.push(performance.now());
+    if (!(window.Module && window.Module.bvReady)) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
 }
 
 // The pixel size of a PNG, from its header.
@@ -106,6 +107,7 @@ async function main() {
     page.on("console", (m) => messages.push({ type: m.type(), text: m.text() }));
     page.on("pageerror", (e) => failures.push(String(e)));
     await page.evaluateOnNewDocument(soundMeter);
+    await page.evaluateOnNewDocument(turnMeter);
     const cdp = await page.createCDPSession();
     const audioStates = [];
     cdp.on("WebAudio.contextCreated", (e) => audioStates.push(e.context.contextState));
@@ -126,9 +128,33 @@ async function main() {
     step("the title screen, no gesture yet: no sound");
     await page.goto(site.url);
     await waitUntil("the title screen", async () => (await scene()) === "TitleScene", 60000);
-    const audioBefore = await peek(cdp, "Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
-    assert.equal(audioBefore, "suspended", "before any gesture the browser must hold the sound back");
+    // The start comes in slices, and the page has its turn between each two.
+    const slices = await peek(cdp, "Module.bvSlices");
+    const turns = await peek(cdp, "window.bvTurns");
+    const names = slices.map((x) => x.name);
+    for (const want of ["renderer", "settings", "title"]) assert.ok(names.includes(want), `no slice "${want}": ${names}`);
+    for (let i = 1; i < slices.length; ++i)
+      // (the page's clock is coarse: a turn may carry a slice's end or start time)
+      assert.ok(turns.some((t) => t > slices[i - 1].start && t >= slices[i - 1].end && t <= slices[i].start),
+        `no turn of the page between the start's "${names[i - 1]}" and "${names[i]}"`);
+    // The page makes its sound at the first gesture, not before.
+    assert.equal(await peek(cdp, "Module.bvAudioContext() === null"), true, "a sound context before any gesture");
+    assert.deepEqual(audioStates, [], "a sound context before any gesture");
     assert.equal(await peek(cdp, "navigator.userActivation.hasBeenActive"), false, "the test itself gave an activation");
+
+    // ---- a still title: the step runs at every display frame, but a frame
+    // is drawn and presented only while something moves (the buttons'
+    // shake: about a quarter of every 3 s), and the picture stays between.
+    step("a still title: presents only while something moves");
+    const still0 = await state();
+    await sleep(6000);
+    const still1 = await state();
+    const ran = still1.frames - still0.frames;
+    const shown = still1.presents - still0.presents;
+    assert.ok(ran >= 60, `only ${ran} frames ran in 6 s`);
+    assert.ok(shown > 0, "the title's shake was never presented");
+    assert.ok(shown <= ran / 2, `the still title presented ${shown} of ${ran} frames`);
+    assert.ok(await lilacAt(), "the title's picture is gone between presents");
 
     // ---- installable: no installability errors, the manifest's icons load ----
     step("installable: no installability errors, the manifest\u2019s icons load");
@@ -158,6 +184,12 @@ async function main() {
     await waitUntil("the round", async () => (await scene()) === "MainScene", 5000);
     await waitUntil("the sound running", async () => audioStates.at(-1) === "running", 3000);
     await waitUntil("Play's click heard", () => peek(cdp, "window.bvHeard > 0"), 2000);
+    // A round moves at every frame: every one of them is presented.
+    const round0 = await state();
+    await sleep(1000);
+    const round1 = await state();
+    assert.ok(round1.presents - round0.presents >= 0.9 * (round1.frames - round0.frames),
+      `a round presented ${round1.presents - round0.presents} of ${round1.frames - round0.frames} frames`);
 
     // ---- hidden for 5 s: no frame, the round waits, the sound too ------------
     step("hidden for 5 s: no frame, the round waits, the sound too");
@@ -168,7 +200,7 @@ async function main() {
     await sleep(5000);
     const stillHidden = await state();
     assert.equal(stillHidden.frames, hidden.frames, "frames ran while the page was hidden");
-    assert.equal(await peek(cdp, "Module.SDL2.audioContext.state"), "suspended", "the sound played on while hidden");
+    assert.equal(await peek(cdp, "Module.bvAudioContext().state"), "suspended", "the sound played on while hidden");
     await other.close();
     await page.bringToFront();
     await waitUntil("frames again", async () => (await state()).frames > hidden.frames + 2, 5000);
@@ -179,7 +211,7 @@ async function main() {
     assert.ok(back.longestStep < 1, `a frame after the return stepped ${back.longestStep} s`);
     assert.ok(Number(back.labels[0]) <= Number(hidden.labels[0]) + 1,
       `the score went on while hidden: ${hidden.labels[0]} then ${back.labels[0]}`);
-    await waitUntil("the sound back", () => peek(cdp, "Module.SDL2.audioContext.state === 'running'"), 3000);
+    await waitUntil("the sound back", () => peek(cdp, "Module.bvAudioContext().state === 'running'"), 3000);
 
     // ---- frozen for 5 s, as a phone freezes a page in the background ---------
     step("frozen for 5 s, as a phone freezes a page in the background");
@@ -251,19 +283,30 @@ async function main() {
     await waitUntil("no rotate hint", async () => !(await hint()), 3000);
 
     // ---- a second build, served after the first, is the one the next load runs ---
-    step("a second build, served after the first, is the one the next load runs");
+    step("a second build, served after the first, is the one the next load runs, offline too");
     const site2Dir = path.join(work, "site2");
     execFileSync("node", [path.join(here, "../../backends/web/finish.mjs"), path.resolve(buildDir), site2Dir, "second"]);
     const build2 = fs.readFileSync(path.join(site2Dir, "index.html"), "utf8").match(/bvBuild: "([0-9a-f]+)"/)[1];
     assert.notEqual(build2, build1);
     site = await servePage(site2Dir, 8000);
-    await page.reload();
-    await waitUntil("the title screen of the second build", async () => (await scene()) === "TitleScene", 30000);
-    assert.equal(await peek(cdp, "Module.bvBuild"), build2, "the reload ran the first build");
-    assert.equal((await state()).retryNum, 1, "the settings were lost with the new build");
-    await waitUntil("only the second build's cache", () =>
+    // The page looks for a new worker when it comes back into view: the new
+    // build's files are fetched with no reload.
+    const away = await chrome.browser.newPage();
+    await away.bringToFront();
+    await waitUntil("the page hidden for the deploy", () => peek(cdp, "document.visibilityState === 'hidden'"), 5000);
+    await away.close();
+    await page.bringToFront();
+    await waitUntil("the second build's offline copy, fetched while the first build runs", () =>
       peek(cdp, `caches.keys().then((k) => JSON.stringify(k.filter((n) => n.startsWith("bv-"))))`).then(
         (k) => k === JSON.stringify(["bv-" + build2])), 20000, 250);
+    assert.equal(await peek(cdp, "Module.bvBuild"), build1, "the page was reloaded");
+    // Offline now: the next start runs the second build.
+    await site.close();
+    await page.reload();
+    await waitUntil("the title screen of the second build, offline", async () => (await scene()) === "TitleScene", 30000);
+    assert.equal(await peek(cdp, "Module.bvBuild"), build2, "the offline start ran the first build");
+    assert.equal((await state()).retryNum, 1, "the settings were lost with the new build");
+    site = await servePage(site2Dir, 8000);
 
     // ---- a clean console -----------------------------------------------------
     step("a clean console");
