@@ -280,6 +280,7 @@ std::string jsonText(const std::string& s) {
 }  // namespace
 
 int runGame(const GameHooks& hooks) {
+    installSystem(webSystem());
     auto logOwned = std::make_unique<ConsoleLog>();
     Log& log = *logOwned;
     installErrorReport(&log);

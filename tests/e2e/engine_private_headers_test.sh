@@ -7,6 +7,8 @@
 # checked in the sources: the headers of the libraries the engine keeps to
 # itself (libcurl, SQLite, OpenSSL, fontconfig, FreeType, Boost) sit on the
 # compiler's default path, and the process-wide engine() is callable anywhere.
+# Below the game, the engine links no backend: its objects alone, with the
+# libraries it is built on, make a program.
 set -euo pipefail
 SRC=$1
 BUILD=${2:-}
@@ -30,6 +32,11 @@ if [ -n "$BUILD" ]; then
   if ! cmake --build "$BUILD" --target bv_layering_public_headers >"$log" 2>&1; then
     cat "$log" >&2
     echo "FAIL: the public engine headers do not compile with the game's flags" >&2
+    exit 1
+  fi
+  if ! cmake --build "$BUILD" --target bv_layering_engine_alone >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "FAIL: the engine's objects need a backend to link (above: what they miss)" >&2
     exit 1
   fi
   for probe in includes_sdl:SDL.h includes_engine_private:render/Render.h includes_backend:desktop/Desktop.h; do
