@@ -1,4 +1,4 @@
-// The browser backend. The page's start-up (src/main.cpp) is the desktop's:
+// The browser backend. The page's start-up (programs/web/main.cpp) is the desktop's:
 // runGame here builds the same engine on a canvas that fills the browser
 // window, and hands the frame loop to the browser.
 //
