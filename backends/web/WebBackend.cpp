@@ -29,6 +29,7 @@
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
 #include "bv/scene/Label.h"
+#include "bv/scene/Scene.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
 #include "sdl2/MixerAudio.h"
