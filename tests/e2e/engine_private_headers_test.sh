@@ -19,6 +19,13 @@ if hits=$(grep -rnE "$pattern" "$SRC/game"); then
   printf '%s\n' "$hits" >&2
   exit 1
 fi
+# Nor do the engine's public headers show the game a type of those libraries,
+# not even declared ahead (SDL_Surface*, TTF_Font*, ...).
+if hits=$(grep -rnE '\b(SDL|TTF|Mix|IMG)_[A-Za-z]|\b(CURL|sqlite3|FcConfig)\b' "$SRC/engine/include"); then
+  echo "FAIL: a public engine header names a type of a library the engine keeps to itself:" >&2
+  printf '%s\n' "$hits" >&2
+  exit 1
+fi
 # The game reaches the engine through its app (app.engine()), never through
 # the process-wide one.
 if hits=$(grep -rnE '(^|[^.>_[:alnum:]])engine\(\)|Engine::current\(' "$SRC/game" | grep -vE 'Engine& engine\(\) \{'); then
