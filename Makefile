@@ -2,6 +2,7 @@
 # `make check` is the quick loop while working. Each build is a preset of
 # CMakePresets.json (plain, play, asan, fuzz, package, web) in its own folder.
 BUILD      := build
+PLAY_BUILD := build-play
 ASAN_BUILD := build-asan
 PACKAGE_BUILD := build-package
 JOBS       ?= $(shell nproc)
@@ -28,11 +29,12 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds and starts the game in a window.
+# Builds and starts the game in a window. The game alone has a folder of its
+# own: switching between make play and make check rebuilds nothing.
 play: setup-play
 	cmake --preset play
 	cmake --build --preset play -j $(JOBS)
-	./$(BUILD)/bv
+	./$(PLAY_BUILD)/bv
 
 # A Debian package of the game (stripped, release build, Debian's hardening
 # flags, the game in /usr/games) in $(PACKAGE_BUILD)/.
@@ -161,4 +163,4 @@ bench-web: web
 	./tests/web/run.sh $(WEB_BUILD) bench.mjs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(PLAY_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)

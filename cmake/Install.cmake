@@ -130,10 +130,8 @@ include(CPack)
 if(BV_DEBIAN_PACKAGE)
   enable_testing()
   set(_deb_version ${PROJECT_VERSION}-${BV_DEBIAN_REVISION})
-  add_test(NAME package.contents COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/package_test.sh ${CMAKE_BINARY_DIR}
-    ${_deb_version} ${CMAKE_SOURCE_DIR})
-  add_test(NAME package.lintian COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/lintian_test.sh ${CMAKE_BINARY_DIR}
-    ${_deb_version})
-  set_tests_properties(package.contents PROPERTIES TIMEOUT 120 LABELS packaging)
-  set_tests_properties(package.lintian PROPERTIES TIMEOUT 300 LABELS packaging SKIP_RETURN_CODE 77)
+  bv_e2e_test(package.contents package_test.sh ${CMAKE_BINARY_DIR} ${_deb_version} ${CMAKE_SOURCE_DIR}
+    LABELS packaging)
+  bv_e2e_test(package.lintian lintian_test.sh ${CMAKE_BINARY_DIR} ${_deb_version} TIMEOUT 300 LABELS packaging
+    PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -444,6 +444,47 @@ TEST_F(EngineTest, AFailingCallbackIsReportedAndTheGameGoesOn) {
     EXPECT_EQ(driver.log().count(std::string(40, '-')), 4u);
 }
 
+// ---- what the backend hands in ---------------------------------------------------
+
+namespace {
+[[gnu::noinline]] void raiseFromTheGame() { raiseError("raised by the game"); }
+
+std::string stackOf(void (*raiser)()) {
+    try {
+        raiser();
+    } catch (const GameError& e) {
+        return e.stack();
+    }
+    return "not raised";
+}
+
+int g_skipAsked = -1;
+std::string countingCapture(int skip) {
+    g_skipAsked = skip;
+    return "#0 stand-in\n";
+}
+}  // namespace
+
+// An error's stack comes from the capture the backend installed, asked from
+// GameError's constructor with the frames of raiseError left out; without
+// one, the report has no stack, and nothing else is asked.
+TEST_F(EngineTest, AnErrorsStackComesFromTheInstalledSystem) {
+    // The headless driver installs the machine's own (Boost on the desktop).
+    const std::string real = stackOf(raiseFromTheGame);
+    ASSERT_FALSE(real.empty());
+    const std::string first = real.substr(0, real.find('\n'));
+    EXPECT_NE(first.find("raiseFromTheGame"), std::string::npos) << real;
+
+    const SystemServices kept = installedSystem();
+    installSystem({countingCapture, {}});
+    EXPECT_EQ(stackOf(raiseFromTheGame), "#0 stand-in\n");
+    EXPECT_EQ(g_skipAsked, 1);
+    installSystem({});
+    EXPECT_EQ(stackOf(raiseFromTheGame), "");
+    installSystem(kept);
+    EXPECT_EQ(installedSystem().captureStack, kept.captureStack);
+}
+
 // ---- touch routing -------------------------------------------------------------
 
 namespace {

@@ -13,6 +13,7 @@
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "headless/ScratchDir.h"
+#include "posix/PosixSystem.h"
 #include "render/Fonts.h"
 
 namespace fs = std::filesystem;

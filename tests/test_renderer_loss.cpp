@@ -8,6 +8,7 @@
 
 #include "bv/render/Image.h"
 #include "render/Bitmap.h"
+#include "render/ImageTextures.h"
 #include "render/TextureCache.h"
 
 using namespace bv;
@@ -37,16 +38,16 @@ Uint32 drawnPixel(SDL_Renderer* r, SDL_Surface* target, SDL_Texture* tex) {
 TEST(RendererLoss, ImagesMakeNewTexturesOnTheNextRenderer) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(target, nullptr);
-    auto plain = std::make_unique<Image>(solid(8, 8));
-    auto tinted = std::make_unique<Image>(solid(8, 8));
+    auto plain = ImageTextures::fromSurface(solid(8, 8));
+    auto tinted = ImageTextures::fromSurface(solid(8, 8));
 
     SDL_Renderer* first = SDL_CreateSoftwareRenderer(target);
     ASSERT_NE(first, nullptr);
-    SDL_Texture* old = plain->texture(first);
+    SDL_Texture* old = ImageTextures::texture(*plain, first);
     ASSERT_NE(old, nullptr);
-    ASSERT_NE(tinted->tintedTexture(first, {255, 255, 255}), nullptr);
-    auto canvas = std::make_unique<Image>(first, 4, 4);
-    ASSERT_NE(canvas->texture(first), nullptr);
+    ASSERT_NE(ImageTextures::tinted(*tinted, first, {255, 255, 255}), nullptr);
+    auto canvas = ImageTextures::target(first, 4, 4);
+    ASSERT_NE(ImageTextures::texture(*canvas, first), nullptr);
     EXPECT_EQ(drawnPixel(first, target, old), kColour);
 
     // The renderer goes, and every texture made on it with it.
@@ -60,12 +61,12 @@ TEST(RendererLoss, ImagesMakeNewTexturesOnTheNextRenderer) {
     // SDL says "Invalid texture" when handed one it has freed: nothing of
     // the first renderer may be handed to it again.
     SDL_ClearError();
-    SDL_Texture* fresh = plain->texture(second);
+    SDL_Texture* fresh = ImageTextures::texture(*plain, second);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(drawnPixel(second, target, fresh), kColour);
-    ASSERT_NE(tinted->tintedTexture(second, {255, 255, 255}), nullptr);
+    ASSERT_NE(ImageTextures::tinted(*tinted, second, {255, 255, 255}), nullptr);
     // A drawing target of the lost renderer is empty from now on.
-    EXPECT_EQ(canvas->texture(second), nullptr);
+    EXPECT_EQ(ImageTextures::texture(*canvas, second), nullptr);
     // Freed after the loss: nothing of the first renderer is freed again.
     canvas.reset();
     tinted.reset();

@@ -10,6 +10,7 @@
 #include "bv/render/Image.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
+#include "render/Bitmap.h"
 
 using namespace bv;
 
@@ -28,7 +29,7 @@ std::unique_ptr<Image> picture(int w, int h, Color4B fill, std::initializer_list
         SDL_Rect r{p.x, p.y, 1, 1};
         SDL_FillRect(s, &r, SDL_MapRGBA(s->format, p.colour.r, p.colour.g, p.colour.b, p.colour.a));
     }
-    return std::make_unique<Image>(s);
+    return std::make_unique<Image>(std::make_unique<Bitmap>(s));
 }
 
 constexpr Color4B kGrey{100, 100, 100, 255};

@@ -31,6 +31,7 @@
 #include "desktop/InputTranslator.h"
 #include "desktop/RendererChoice.h"
 #include "desktop/X11Display.h"
+#include "posix/PosixSystem.h"
 #include "sdl2/MixerAudio.h"
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlWindow.h"
@@ -524,6 +525,7 @@ struct SdlSession {
 }  // namespace
 
 int runGame(const GameHooks& hooks) {
+    installSystem(posixSystem());
     auto logOwned = std::make_unique<StderrLog>();
     Log& log = *logOwned;
     installErrorReport(&log);

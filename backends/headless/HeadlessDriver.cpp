@@ -9,6 +9,8 @@
 
 #include "bv/core/Error.h"
 #include "bv/storage/Resources.h"
+#include "headless/HostSystem.h"
+#include "render/Bitmap.h"
 #include "render/Render.h"
 #include "render/Screen.h"
 
@@ -124,6 +126,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
     device_ = device.get();
     audio_ = audio.get();
     log_ = log.get();
+    installSystem(hostSystem());
     installErrorReport(log_);
 
     EngineServices s;
@@ -144,7 +147,7 @@ HeadlessDriver::HeadlessDriver(HeadlessOptions options) : options_(std::move(opt
     surface_ =
         SDL_CreateRGBSurfaceWithFormat(0, options_.screenWidth, options_.screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    if (surface_) screen_ = std::make_unique<Image>(surface_);
+    if (surface_) screen_ = std::make_unique<Image>(std::make_unique<Bitmap>(surface_));
     if (options_.wrapServices) s = options_.wrapServices(std::move(s));
     engine_ = std::make_unique<Engine>(std::move(s));
     engine_->screen().renderer = renderer_;
@@ -202,7 +205,7 @@ bool HeadlessDriver::saveScreenshot(const std::string& path) const { return scre
 std::unique_ptr<Image> loadPicture(const std::string& path) {
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) return nullptr;
-    auto picture = std::make_unique<Image>(s);
+    auto picture = std::make_unique<Image>(std::make_unique<Bitmap>(s));
     if (picture->width() == 0) return nullptr;
     return picture;
 }

@@ -11,6 +11,7 @@
 
 #include "bv/core/Engine.h"
 #include "bv/core/Log.h"
+#include "bv/render/Image.h"
 #include "headless/ScratchDir.h"
 
 struct SDL_Surface;

@@ -9,6 +9,8 @@
 #include "bv/core/Error.h"
 #include "bv/storage/Resources.h"
 #include "headless/HeadlessDriver.h"
+#include "headless/HostSystem.h"
+#include "render/Bitmap.h"
 #include "render/Screen.h"
 
 namespace bv {
@@ -19,6 +21,7 @@ ReplayPlayer::ReplayPlayer(Replay replay, std::string thisVersion, ReplayPlayerO
     auto log = std::make_unique<CaptureLog>();
     log->echo = options_.echoLog;
     log_ = log.get();
+    installSystem(hostSystem());
     installErrorReport(log_);
     const std::string writable = dir_.string() + "/";
     auto files =
@@ -28,7 +31,7 @@ ReplayPlayer::ReplayPlayer(Replay replay, std::string thisVersion, ReplayPlayerO
     if (options_.wrapServices) s = options_.wrapServices(std::move(s));
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, d.screenWidth, d.screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    if (surface_) screen_ = std::make_unique<Image>(surface_);
+    if (surface_) screen_ = std::make_unique<Image>(std::make_unique<Bitmap>(surface_));
     engine_ = std::make_unique<Engine>(std::move(s));
     engine_->screen().renderer = renderer_;
     engine_->setScreenPixels(d.screenWidth, d.screenHeight);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "render/Fonts.h"
+#include "posix/PosixSystem.h"
 
 namespace bv {
 
@@ -52,7 +52,7 @@ struct ConfigDeleter {
 
 }  // namespace
 
-SystemFontLookup systemFontLookup() {
+SystemFontLookup fontconfigLookup() {
     return [](const std::string& family, bool bold) {
         // Read once per process: the fonts of the system do not change under a
         // game. At exit fontconfig frees it and the caches it keeps on the side.

@@ -1,11 +1,11 @@
-#include "core/StackTrace.h"
-
 #include <boost/stacktrace.hpp>
 #include <sstream>
 
+#include "posix/PosixSystem.h"
+
 namespace bv {
 
-[[gnu::noinline]] std::string captureStack(int skip) {
+[[gnu::noinline]] std::string boostStack(int skip) {
     // Skip this function and GameError's constructor: the first frame shown is
     // the one that raised.
     boost::stacktrace::stacktrace st(static_cast<std::size_t>(2 + skip), 64);
@@ -20,6 +20,13 @@ namespace bv {
         out << '\n';
     }
     return out.str();
+}
+
+SystemServices posixSystem() {
+    SystemServices s;
+    s.captureStack = boostStack;
+    s.systemFonts = fontconfigLookup();
+    return s;
 }
 
 }  // namespace bv

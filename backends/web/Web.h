@@ -3,10 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "bv/core/Backend.h"
 #include "bv/core/Log.h"
 #include "bv/net/HttpClient.h"
 
 namespace bv {
+
+// What the browser gives the engine beneath the page (bv/core/Backend.h): its
+// own stack for error reports, and no system fonts.
+SystemServices webSystem();
+// The browser's stack from the caller of GameError's constructor outwards (a
+// StackCapture).
+std::string webStack(int skip);
 
 // Log lines go to the browser's console: errors with console.error, the rest
 // with console.log.

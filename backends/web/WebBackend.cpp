@@ -1,4 +1,4 @@
-// The browser backend. The page's start-up (src/main.cpp) is the desktop's:
+// The browser backend. The page's start-up (programs/web/main.cpp) is the desktop's:
 // runGame here builds the same engine on a canvas that fills the browser
 // window, a slice at a time with the browser's turn between, and hands the
 // frame loop to the browser.
@@ -30,6 +30,7 @@
 #include "bv/core/Error.h"
 #include "bv/core/Log.h"
 #include "bv/scene/Label.h"
+#include "bv/scene/Scene.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
 #include "sdl2/FrameGate.h"
@@ -369,6 +370,7 @@ void frameOrStart() {
 }  // namespace
 
 int runGame(const GameHooks& hooks) {
+    installSystem(webSystem());
     const double t0 = emscripten_get_now();
     g_web = new WebState;
     WebState& s = *g_web;

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "core/StackTrace.h"
 #include "web/Web.h"
 
 namespace {
@@ -84,7 +83,7 @@ std::string takeScriptString(char* p) {
 // invoke_ wrappers of exception handling, is left out), and the first two of
 // those, this function and GameError's constructor, too: the first frame
 // shown is the one that raised.
-[[gnu::noinline]] std::string captureStack(int skip) {
+[[gnu::noinline]] std::string webStack(int skip) {
     const std::string raw = takeScriptString(js_stack());
     std::string out;
     int index = 0, seen = 0;
@@ -104,6 +103,13 @@ std::string takeScriptString(char* p) {
         if (index == 64) break;
     }
     return out;
+}
+
+// The browser offers no font files: labels use the packaged fonts.
+SystemServices webSystem() {
+    SystemServices s;
+    s.captureStack = webStack;
+    return s;
 }
 
 }  // namespace bv

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "bv/core/Error.h"
+#include "bv/core/FrameTap.h"
 #include "bv/core/Log.h"
 #include "bv/flow/Action.h"
 #include "bv/flow/KeyFocus.h"
 #include "bv/scene/Scene.h"
 #include "bv/storage/PictureCheck.h"
 #include "render/Fonts.h"
+#include "render/ImageTextures.h"
 #include "render/Render.h"
 #include "render/Screen.h"
 
@@ -35,7 +37,7 @@ Engine::Engine(EngineServices services)
     }
     if (!TTF_WasInit()) TTF_Init();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log);
+    fonts_ = std::make_unique<FontCache>(*services_.files, *services_.log, installedSystem().systemFonts);
 }
 
 Engine::~Engine() {
@@ -87,7 +89,7 @@ ImagePtr Engine::loadImage(const std::string& file) {
         if (!checked.refusal.empty()) {
             if (!missing_[file]) log().error("image unreadable: " + logSafe(path) + ": refused: " + checked.refusal);
         } else if (SDL_Surface* s = decodeChecked(checked)) {
-            img = std::make_shared<Image>(s);
+            img = ImageTextures::fromSurface(s);
             if (img->width() == 0) img.reset();
         } else if (!missing_[file]) {
             log().error("image unreadable: " + logSafe(path) + ": " + IMG_GetError());
@@ -97,7 +99,7 @@ ImagePtr Engine::loadImage(const std::string& file) {
         if (!s) {
             if (!missing_[file]) log().error("image unreadable: " + logSafe(path) + ": " + IMG_GetError());
         } else {
-            img = std::make_shared<Image>(s);
+            img = ImageTextures::fromSurface(s);
             if (img->width() == 0) img.reset();
         }
     }

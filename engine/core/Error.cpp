@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "bv/core/Backend.h"
 #include "bv/core/Log.h"
-#include "core/StackTrace.h"
 
 namespace bv {
 
@@ -16,8 +16,11 @@ bool g_inAppendix = false;
 
 void setErrorReportAppendix(std::function<std::vector<std::string>()> appendix) { g_appendix = std::move(appendix); }
 
-[[gnu::noinline]] GameError::GameError(const std::string& what, int skipFrames)
-    : std::runtime_error(what), stack_(captureStack(skipFrames)) {}
+// The backend's capture is called from here directly: it leaves out itself and
+// this constructor, and the first frame shown is the one that raised.
+[[gnu::noinline]] GameError::GameError(const std::string& what, int skipFrames) : std::runtime_error(what) {
+    if (const StackCapture capture = installedSystem().captureStack) stack_ = capture(skipFrames);
+}
 
 [[gnu::noinline]] void raiseError(const std::string& message) { throw GameError(message, 1); }
 

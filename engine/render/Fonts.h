@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "bv/core/Backend.h"
+
 typedef struct _TTF_Font TTF_Font;
 
 namespace bv {
@@ -13,20 +15,11 @@ namespace bv {
 class FileSystem;
 class Log;
 
-// Finds an installed font file by family name and weight; empty when the
-// system has no font of that family.
-using SystemFontLookup = std::function<std::string(const std::string& family, bool bold)>;
-
-// The system's font lookup: on the desktop fontconfig, with the configuration
-// that fontconfig reads by default ($FONTCONFIG_FILE, else the system's); in
-// the browser none (it finds nothing).
-SystemFontLookup systemFontLookup();
-// Fontconfig with a configuration of its own, read from this file (desktop).
-SystemFontLookup fontconfigLookup(const std::string& configFile);
-
 class FontCache {
 public:
-    FontCache(FileSystem& files, Log& log, SystemFontLookup systemFonts = systemFontLookup());
+    // systemFonts: the backend's lookup (bv/core/Backend.h); empty, the
+    // packaged fonts only.
+    FontCache(FileSystem& files, Log& log, SystemFontLookup systemFonts);
     ~FontCache();
     // The font file for a font name and a text: "Arial-BoldMT" is Liberation
     // Sans Bold, "Arial" (and every other name) Liberation Sans Regular; text

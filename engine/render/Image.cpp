@@ -3,36 +3,44 @@
 #include <SDL_image.h>
 
 #include "render/Bitmap.h"
+#include "render/ImageTextures.h"
 #include "render/RenderTarget.h"
 #include "render/TextureCache.h"
 
 namespace bv {
 
-Image::Image(SDL_Surface* surface)
-    : bitmap_(std::make_unique<Bitmap>(surface)), textures_(std::make_unique<TextureCache>(*bitmap_)) {
+Image::Image(std::unique_ptr<Bitmap> bitmap)
+    : bitmap_(std::move(bitmap)), textures_(std::make_unique<TextureCache>(*bitmap_)) {
     width_ = bitmap_->width();
     height_ = bitmap_->height();
 }
 
-Image::Image(SDL_Renderer* renderer, int width, int height)
-    : target_(std::make_unique<RenderTarget>(renderer, width, height)) {
+Image::Image(std::unique_ptr<RenderTarget> target) : target_(std::move(target)) {
     width_ = target_->width();
     height_ = target_->height();
 }
 
 Image::~Image() = default;
 
-SDL_Texture* Image::texture(SDL_Renderer* renderer) {
-    if (target_) return renderer == target_->renderer() ? target_->texture() : nullptr;
-    return textures_->texture(renderer);
+ImagePtr ImageTextures::fromSurface(SDL_Surface* surface) {
+    return std::make_shared<Image>(std::make_unique<Bitmap>(surface));
 }
 
-SDL_Texture* Image::tintedTexture(SDL_Renderer* renderer, Color3B tint) {
-    return target_ ? nullptr : textures_->tinted(renderer, tint);
+ImagePtr ImageTextures::target(SDL_Renderer* renderer, int width, int height) {
+    return std::make_shared<Image>(std::make_unique<RenderTarget>(renderer, width, height));
 }
 
-SDL_Texture* Image::scaledTexture(SDL_Renderer* renderer, int w, int h, Color3B tint) {
-    return target_ ? nullptr : textures_->scaled(renderer, w, h, tint);
+SDL_Texture* ImageTextures::texture(Image& image, SDL_Renderer* renderer) {
+    if (image.target_) return renderer == image.target_->renderer() ? image.target_->texture() : nullptr;
+    return image.textures_->texture(renderer);
+}
+
+SDL_Texture* ImageTextures::tinted(Image& image, SDL_Renderer* renderer, Color3B tint) {
+    return image.target_ ? nullptr : image.textures_->tinted(renderer, tint);
+}
+
+SDL_Texture* ImageTextures::scaled(Image& image, SDL_Renderer* renderer, int w, int h, Color3B tint) {
+    return image.target_ ? nullptr : image.textures_->scaled(renderer, w, h, tint);
 }
 
 Color4B Image::pixel(int x, int y) {
@@ -43,7 +51,9 @@ Color4B Image::pixel(int x, int y) {
     return c;
 }
 
-SDL_Surface* Image::copyPixels() { return target_ ? target_->readPixels() : bitmap_->copy(); }
+SDL_Surface* ImageTextures::copyPixels(Image& image) {
+    return image.target_ ? image.target_->readPixels() : image.bitmap_->copy();
+}
 
 bool Image::savePNG(const std::string& path) {
     if (!target_) return bitmap_->savePNG(path);

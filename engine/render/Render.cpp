@@ -6,6 +6,7 @@
 #include "bv/render/Image.h"
 #include "bv/scene/LayerColor.h"
 #include "bv/scene/Node.h"
+#include "render/ImageTextures.h"
 
 namespace bv {
 
@@ -95,7 +96,7 @@ void RenderContext::execute(const DrawCommand& c) {
         // A window's frames blit pre-scaled copies where they can.
         const int w = static_cast<int>(std::lround(c.dst.w)), h = static_cast<int>(std::lround(c.dst.h));
         if (w != image.width() || h != image.height()) {
-            if (SDL_Texture* tex = image.scaledTexture(r_, w, h, tint)) {
+            if (SDL_Texture* tex = ImageTextures::scaled(image, r_, w, h, tint)) {
                 const SDL_FRect dst{c.dst.x, c.dst.y, static_cast<float>(w), static_cast<float>(h)};
                 SDL_SetTextureColorMod(tex, 255, 255, 255);
                 SDL_SetTextureAlphaMod(tex, c.alpha);
@@ -109,9 +110,9 @@ void RenderContext::execute(const DrawCommand& c) {
     }
     const bool white = tint == Color3B{255, 255, 255};
     // Software colour modulation is slow: tinted copies are made once instead.
-    SDL_Texture* tex = software_ && !white && !image.isTarget() ? image.tintedTexture(r_, tint) : nullptr;
+    SDL_Texture* tex = software_ && !white && !image.isTarget() ? ImageTextures::tinted(image, r_, tint) : nullptr;
     if (tex) tint = {255, 255, 255};
-    if (!tex) tex = image.texture(r_);
+    if (!tex) tex = ImageTextures::texture(image, r_);
     if (!tex) return;
     SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(tex, c.alpha);

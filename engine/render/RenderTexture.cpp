@@ -6,6 +6,7 @@
 #include "bv/core/Log.h"
 #include "bv/scene/Node.h"
 #include "render/Bitmap.h"
+#include "render/ImageTextures.h"
 #include "render/Render.h"
 #include "render/Screen.h"
 
@@ -14,7 +15,7 @@ namespace bv {
 std::shared_ptr<RenderTexture> RenderTexture::create(Engine& engine, int pixelWidth, int pixelHeight) {
     SDL_Renderer* r = engine.screen().renderer;
     if (!r || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
-    auto img = std::make_shared<Image>(r, pixelWidth, pixelHeight);
+    auto img = ImageTextures::target(r, pixelWidth, pixelHeight);
     if (img->width() == 0) return nullptr;
     auto rt = std::shared_ptr<RenderTexture>(new RenderTexture());
     rt->engine_ = &engine;
@@ -24,7 +25,7 @@ std::shared_ptr<RenderTexture> RenderTexture::create(Engine& engine, int pixelWi
 
 void RenderTexture::renderWith(Node& node, double designW, double designH) {
     SDL_Renderer* r = engine_->screen().renderer;
-    SDL_Texture* tex = image_->texture(r);
+    SDL_Texture* tex = ImageTextures::texture(*image_, r);
     if (!tex) return;
     SDL_Texture* old = SDL_GetRenderTarget(r);
     SDL_SetRenderTarget(r, tex);
@@ -46,7 +47,7 @@ void RenderTexture::saveToFileInBackground(const std::string& fullPath, std::fun
     Engine& e = *engine_;
     Log* log = &e.log();
     const FileSystem* files = &e.files();
-    std::shared_ptr<SDL_Surface> pixels(image_->copyPixels(), [](SDL_Surface* s) { SDL_FreeSurface(s); });
+    std::shared_ptr<SDL_Surface> pixels(ImageTextures::copyPixels(*image_), [](SDL_Surface* s) { SDL_FreeSurface(s); });
     e.backgroundJobs().run([pixels, files, log, fullPath, done = std::move(done)]() -> BackgroundJobs::Completion {
         const std::string png = pixels ? encodePNG(pixels.get()) : std::string();
         std::string error = !pixels       ? "cannot read the picture's pixels"

@@ -8,6 +8,7 @@
 
 #include "bv/core/Engine.h"
 #include "render/Fonts.h"
+#include "render/ImageTextures.h"
 #include "render/Render.h"
 
 namespace bv {
@@ -63,7 +64,7 @@ void Label::draw(RenderContext& ctx, const Affine& toWorld) {
         if (!f) return;
         SDL_Surface* s = TTF_RenderUTF8_Blended(f, text_.c_str(), SDL_Color{255, 255, 255, 255});
         if (!s) return;
-        rendered_ = std::make_shared<Image>(s);
+        rendered_ = ImageTextures::fromSurface(s);
         renderedScale_ = k;
     }
     ctx.drawImage(*rendered_, toWorld, contentSize_, getColor(), getOpacity());

@@ -38,12 +38,6 @@ void Node::addChild(const NodePtr& child, int z, int tag) {
     if (running_) child->onEnter();
 }
 
-NodePtr Node::childPtr(const Node* child) const {
-    for (const auto& c : children_)
-        if (c.get() == child) return c;
-    return nullptr;
-}
-
 void Node::removeChild(Node* child) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](const NodePtr& c) { return c.get() == child; });
     if (it == children_.end()) return;
@@ -57,17 +51,6 @@ void Node::removeChild(Node* child) {
 
 void Node::removeFromParent() {
     if (parent_) parent_->removeChild(this);
-}
-
-void Node::removeAllChildren() {
-    auto old = std::move(children_);
-    children_.clear();
-    drawOrderDirty_ = true;
-    for (auto& c : old) {
-        if (c->running_) c->onExit();
-        c->cleanup();
-        c->parent_ = nullptr;
-    }
 }
 
 Node* Node::getChildByTag(int tag) const {
@@ -132,14 +115,6 @@ Action* Node::runAction(const ActionPtr& action) {
 void Node::stopAllActions() {
     for (auto& a : actions_) a->stop();
     actions_.clear();
-    ++actionsGeneration_;
-}
-
-void Node::stopAction(Action* action) {
-    auto it = std::find_if(actions_.begin(), actions_.end(), [&](const ActionPtr& a) { return a.get() == action; });
-    if (it == actions_.end()) return;
-    (*it)->stop();
-    actions_.erase(it);
     ++actionsGeneration_;
 }
 

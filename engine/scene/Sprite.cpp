@@ -1,6 +1,7 @@
 #include "bv/scene/Sprite.h"
 
 #include "bv/core/Engine.h"
+#include "bv/render/Image.h"
 #include "render/Render.h"
 
 namespace bv {

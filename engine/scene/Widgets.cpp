@@ -5,6 +5,7 @@
 #include "bv/core/Engine.h"
 #include "bv/core/Error.h"
 #include "bv/flow/Touch.h"
+#include "bv/render/Image.h"
 
 namespace bv {
 

@@ -7,6 +7,7 @@
 #include "bv/flow/Action.h"
 #include "bv/flow/Touch.h"
 #include "bv/scene/LayerColor.h"
+#include "bv/scene/Scene.h"
 #include "bv/scene/Widgets.h"
 #include "native/NativeBridge.h"
 #include "promotion/PromotionClient.h"

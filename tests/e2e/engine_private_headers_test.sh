@@ -7,6 +7,8 @@
 # checked in the sources: the headers of the libraries the engine keeps to
 # itself (libcurl, SQLite, OpenSSL, fontconfig, FreeType, Boost) sit on the
 # compiler's default path, and the process-wide engine() is callable anywhere.
+# Below the game, the engine links no backend: its objects alone, with the
+# libraries it is built on, make a program.
 set -euo pipefail
 SRC=$1
 BUILD=${2:-}
@@ -14,6 +16,13 @@ BUILD=${2:-}
 pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL|curl/|sqlite3|openssl/|fontconfig/|ft2build|freetype|boost/)'
 if hits=$(grep -rnE "$pattern" "$SRC/game"); then
   echo "FAIL: the game includes the headers of a library the engine keeps to itself:" >&2
+  printf '%s\n' "$hits" >&2
+  exit 1
+fi
+# Nor do the engine's public headers show the game a type of those libraries,
+# not even declared ahead (SDL_Surface*, TTF_Font*, ...).
+if hits=$(grep -rnE '\b(SDL|TTF|Mix|IMG)_[A-Za-z]|\b(CURL|sqlite3|FcConfig)\b' "$SRC/engine/include"); then
+  echo "FAIL: a public engine header names a type of a library the engine keeps to itself:" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi
@@ -30,6 +39,11 @@ if [ -n "$BUILD" ]; then
   if ! cmake --build "$BUILD" --target bv_layering_public_headers >"$log" 2>&1; then
     cat "$log" >&2
     echo "FAIL: the public engine headers do not compile with the game's flags" >&2
+    exit 1
+  fi
+  if ! cmake --build "$BUILD" --target bv_layering_engine_alone >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "FAIL: the engine's objects need a backend to link (above: what they miss)" >&2
     exit 1
   fi
   for probe in includes_sdl:SDL.h includes_engine_private:render/Render.h includes_backend:desktop/Desktop.h; do

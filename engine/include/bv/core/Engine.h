@@ -1,41 +1,28 @@
 #pragma once
-// One engine per process (one per test): the services, the director, the
-// global timers, touch routing, the image cache and the logical screen.
+// One engine per process (one per test): the services (what a backend hands
+// in: bv/core/Backend.h), the director, the global timers, touch routing, the image cache and the logical screen.
 #include <map>
 #include <memory>
 #include <string>
 
-#include "bv/core/Audio.h"
-#include "bv/core/Device.h"
-#include "bv/core/FrameTap.h"
+#include "bv/core/Backend.h"
 #include "bv/core/Geometry.h"
 #include "bv/core/Random.h"
 #include "bv/flow/BackgroundJobs.h"
 #include "bv/flow/Director.h"
 #include "bv/flow/Scheduler.h"
 #include "bv/flow/Touch.h"
-#include "bv/net/HttpClient.h"
-#include "bv/render/Image.h"
-#include "bv/storage/FileSystem.h"
-#include "bv/storage/SettingsStore.h"
 
 namespace bv {
 
 class FontCache;
+class FrameTap;
+class Image;
 class KeyFocus;
-class Log;
 struct FrameMemory;
 struct Screen;
 
-// Declared so that the log outlives every other service.
-struct EngineServices {
-    std::unique_ptr<Log> log;
-    std::unique_ptr<FileSystem> files;
-    std::unique_ptr<Device> device;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Audio> audio;
-    std::unique_ptr<HttpClient> http;
-};
+using ImagePtr = std::shared_ptr<Image>;
 
 // The longest step one frame may take, in seconds.
 constexpr double kMaxFrameSeconds = 0.1;
@@ -83,13 +70,13 @@ public:
     // Images by asset name or full path, cached. A missing or unreadable file
     // is logged once and gives null. A picture opened by full path or found in
     // the writable directory must be a PNG or JPEG of at most kMaxPictureSide
-    // pixels a side (platform/PictureCheck.h); its header is checked before
+    // pixels a side (bv/storage/PictureCheck.h); its header is checked before
     // any decoding, and a refusal is logged once and gives null.
     ImagePtr loadImage(const std::string& file);
     FontCache& fonts() { return *fonts_; }
 
     // What the screen is drawn with (a window's renderer or a software one);
-    // only the engine and its drivers see inside (platform/internal/Screen.h).
+    // only the engine and its drivers see inside (render/Screen.h).
     Screen& screen() { return *screen_; }
     // Size in pixels of the screen the renderer draws.
     void setScreenPixels(int w, int h) {

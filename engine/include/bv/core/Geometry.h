@@ -4,6 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
+// A replay plays the same round only where every build computes the same
+// bits; the compilers' unsafe floating-point modes (-ffast-math, -Ofast,
+// -ffinite-math-only, -funsafe-math-optimizations) reorder and drop
+// operations as they see fit. Every file of the round sees this header. The
+// configure step refuses those flags too (CMakeLists.txt).
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__) || \
+    defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__)
+#error \
+    "replays need exact floating point: build without -ffast-math, -Ofast, -ffinite-math-only or -funsafe-math-optimizations"
+#endif
+
 namespace bv {
 
 struct Vec2 {

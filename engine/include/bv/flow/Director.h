@@ -3,14 +3,16 @@
 // effect at the start of the next frame: the old scene is left (its actions
 // end) and the new one entered. Until then isReplacing() answers true.
 #include <memory>
+#include <vector>
 
 #include "bv/core/Geometry.h"
-#include "bv/scene/Node.h"
-#include "bv/scene/Scene.h"
 
 namespace bv {
 
+class Node;
+class Scene;
 class TouchDispatcher;
+using NodePtr = std::shared_ptr<Node>;
 
 class Director {
 public:

@@ -8,22 +8,21 @@
 
 #include "bv/core/Geometry.h"
 
-struct SDL_Surface;
-struct SDL_Texture;
-struct SDL_Renderer;
-
 namespace bv {
 
 class Bitmap;
 class RenderTarget;
 class TextureCache;
+struct ImageTextures;
 
+// What the renderer needs of it (its textures, its pixels as a surface) is
+// engine-private: render/ImageTextures.h.
 class Image {
 public:
-    // Takes ownership of the surface (converted to 32-bit RGBA).
-    explicit Image(SDL_Surface* surface);
-    // A render target of the given pixel size on the given renderer.
-    Image(SDL_Renderer* renderer, int width, int height);
+    // A decoded picture (render/Bitmap.h), or a render target
+    // (render/RenderTarget.h).
+    explicit Image(std::unique_ptr<Bitmap> bitmap);
+    explicit Image(std::unique_ptr<RenderTarget> target);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -35,25 +34,13 @@ public:
     // later picture may reuse.
     uint64_t serial() const { return serial_; }
 
-    // The texture for this renderer (created on first use).
-    SDL_Texture* texture(SDL_Renderer* renderer);
-    // A texture with the tint already multiplied in, for renderers whose
-    // colour modulation is slow (the software one). Not for render targets.
-    SDL_Texture* tintedTexture(SDL_Renderer* renderer, Color3B tint);
-    // A copy scaled to w x h pixels with the tint multiplied in, for the
-    // software renderer, which otherwise scales (into a fresh buffer) at every
-    // draw. Null until the same size has been asked for a few times: a
-    // picture whose size is animated keeps being scaled as it is drawn.
-    SDL_Texture* scaledTexture(SDL_Renderer* renderer, int w, int h, Color3B tint);
     // Pixel read-back (surfaces directly, targets through the renderer).
     Color4B pixel(int x, int y);
     // Saves as PNG. Returns false when the file could not be written.
     bool savePNG(const std::string& path);
-    // A copy of the pixels (read back from the renderer for a target), for
-    // the caller to free with SDL_FreeSurface; null when they cannot be read.
-    SDL_Surface* copyPixels();
 
 private:
+    friend struct ImageTextures;
     std::unique_ptr<Bitmap> bitmap_;          // a decoded picture
     std::unique_ptr<TextureCache> textures_;  // and its textures,
     std::unique_ptr<RenderTarget> target_;    // or a render target

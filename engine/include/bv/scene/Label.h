@@ -4,14 +4,15 @@
 #include <string>
 
 #include "bv/core/Geometry.h"
-#include "bv/render/Image.h"
 #include "bv/scene/Node.h"
 
 namespace bv {
 
 class Engine;
 class FontCache;
+class Image;
 class RenderContext;
+using ImagePtr = std::shared_ptr<Image>;
 
 // Text in a system font. "Arial-BoldMT" and "Arial" map to Liberation Sans
 // Bold and Regular; text with Chinese characters takes WenQuanYi Micro Hei

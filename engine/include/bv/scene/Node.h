@@ -36,12 +36,10 @@ public:
     // Removing a node ends its actions and timers (and those of its subtree).
     void removeChild(Node* child);
     void removeFromParent();
-    void removeAllChildren();
     Node* getParent() const { return parent_; }
     const std::vector<NodePtr>& getChildren() const { return children_; }
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
-    NodePtr childPtr(const Node* child) const;
 
     // ---- properties
     int getTag() const { return tag_; }
@@ -106,7 +104,6 @@ public:
     // ---- actions (real time, paused with the node, ended with it)
     Action* runAction(const ActionPtr& action);
     void stopAllActions();
-    void stopAction(Action* action);
     size_t getNumberOfRunningActions() const { return actions_.size(); }
 
     // ---- the node's own timers (interval 0: every frame)

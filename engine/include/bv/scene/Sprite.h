@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "bv/render/Image.h"
 #include "bv/scene/Node.h"
 
 namespace bv {
 
 class Engine;
+class Image;
 class RenderContext;
+using ImagePtr = std::shared_ptr<Image>;
 
 // A sprite shows an image at its own pixel size (one design unit per pixel),
 // centred on its position by default.
