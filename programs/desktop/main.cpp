@@ -20,6 +20,7 @@
 #include "bv/core/Log.h"
 #include "bv/replay/ReplayPlayback.h"
 #include "bv/replay/ReplayRecorder.h"
+#include "bv/storage/BoundedRead.h"
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/Resources.h"
 #include "bv/storage/SettingsStore.h"
@@ -106,14 +107,12 @@ int playRecorded(GameHooks& hooks, const std::string& recordPath) {
 // Plays a replay in the window; settings and pictures go to a folder of the
 // play's own, never to the player's.
 int playReplay(GameHooks& hooks, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bv: cannot read the replay %s\n", logSafe(path).c_str());
+    const BoundedRead file = readBoundedFile(path, kReplayFileMaxBytes);
+    if (!file) {
+        std::fprintf(stderr, "bv: cannot read the replay %s: %s\n", logSafe(path).c_str(), file.problem.c_str());
         return 2;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
+    ReplayReadResult read = readReplay(*file.bytes);
     if (!read.replay) {
         std::fprintf(stderr, "bv: %s: %s%s\n", logSafe(path).c_str(),
                      read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "",

@@ -19,6 +19,7 @@
 #include "app/ReplayState.h"
 #include "app/config.h"
 #include "bv/replay/Replay.h"
+#include "bv/storage/BoundedRead.h"
 #include "headless/ReplayPlayer.h"
 
 namespace {
@@ -30,15 +31,6 @@ int usage() {
                  "usage: bv_replay play FILE [--pictures DIR] [--from N] [--to N] [--every N] [--times N] [--quiet]\n"
                  "       bv_replay record-goldens DIR [NAME...]\n");
     return 64;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
 }
 
 int play(const std::vector<std::string>& args) {
@@ -67,12 +59,12 @@ int play(const std::vector<std::string>& args) {
         }
     }
     if (!options.framesDir.empty() && options.lastPicture == 0) options.lastPicture = ~0ull;
-    std::string text;
-    if (!readFile(args[0], text)) {
-        std::fprintf(stderr, "bv_replay: cannot read %s\n", args[0].c_str());
+    const BoundedRead file = readBoundedFile(args[0], kReplayFileMaxBytes);
+    if (!file) {
+        std::fprintf(stderr, "bv_replay: cannot read %s: %s\n", args[0].c_str(), file.problem.c_str());
         return 2;
     }
-    ReplayReadResult read = readReplay(text);
+    ReplayReadResult read = readReplay(*file.bytes);
     if (!read.replay) {
         std::fprintf(stderr, "bv_replay: %s: %s%s\n", args[0].c_str(),
                      read.line ? ("line " + std::to_string(read.line) + ": ").c_str() : "", read.error.c_str());

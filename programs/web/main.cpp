@@ -18,6 +18,7 @@
 #include "bv/core/Log.h"
 #include "bv/replay/ReplayPlayback.h"
 #include "bv/replay/ReplayRecorder.h"
+#include "bv/storage/BoundedRead.h"
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/SettingsStore.h"
 #include "sdl2/RunGame.h"
@@ -35,11 +36,12 @@ public:
 
 // The replay the page was given, if it reads as one.
 std::unique_ptr<ReplayPlayback> givenReplay() {
-    std::ifstream in(kWebGivenReplay, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
+    const BoundedRead file = readBoundedFile(kWebGivenReplay, kReplayFileMaxBytes);
+    if (!file) {
+        if (!file.missing) StderrLog().error(std::string("replay: ") + kWebGivenReplay + " " + file.problem);
+        return nullptr;
+    }
+    ReplayReadResult read = readReplay(*file.bytes);
     if (!read.replay) {
         StderrLog().error(std::string("replay: ") + kWebGivenReplay + ": " + read.error);
         return nullptr;
