@@ -153,16 +153,36 @@ Stored applied(const Change& c, const std::optional<Stored>& before) {
     return c.value;
 }
 
+// Whether two increments in a row come to the same as their sum added once,
+// whatever they are added to: of one sign, with a sum in range. (+5 then -5
+// near the top of the range is not 0: the first one stops at the end.)
+bool foldsInto(const Change& last, const Change& next, int64_t* sum) {
+    if (last.kind != Change::Add || next.kind != Change::Add) return false;
+    if ((last.n < 0) != (next.n < 0)) return false;
+    return !__builtin_add_overflow(last.n, next.n, sum);
+}
+
 // The run's changes to one key, oldest first. A plain set makes everything
-// after it known, so such a list is folded into one set as it grows.
+// after it known, so such a list is folded into one set as it grows; an
+// increment after an increment, and a raise after a raise, fold into the one
+// before. A file locked for a week of rounds thus keeps one change per key,
+// and reading or saving a key costs the same at the end of the week as at
+// its start.
 struct Changes {
     std::vector<Change> list;
 
     void add(Change c) {
+        int64_t sum = 0;
         if (c.kind == Change::Set) {
             list.assign(1, std::move(c));
         } else if (!list.empty() && list.front().kind == Change::Set) {
             list.front().value = applied(c, list.front().value);
+        } else if (!list.empty() && foldsInto(list.back(), c, &sum)) {
+            // The first increment's default stands: the second one starts
+            // from an integer either way.
+            list.back().n = sum;
+        } else if (!list.empty() && list.back().kind == Change::AtLeast && c.kind == Change::AtLeast) {
+            list.back().n = std::max(list.back().n, c.n);
         } else {
             list.push_back(std::move(c));
         }
