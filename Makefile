@@ -142,9 +142,10 @@ web-serve: web
 	node tests/web/server.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The web build in headless Chromium, the golden replays on its WebAssembly
-# under node, and the page's replay hooks in Chromium.
+# under node, the page's replay hooks and two tabs playing at once in Chromium.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
+	./tests/web/run.sh $(WEB_BUILD) two_tabs.mjs
 	./tests/web/replays.sh $(WEB_BUILD)
 	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 

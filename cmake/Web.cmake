@@ -36,13 +36,15 @@ set(CMAKE_CXX_FLAGS_RELEASE "${BV_WEB_OPT} -DNDEBUG")
 # manifest and icons, compressed copies).
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/backends/web)
 set(BV_WEB_PAGE_FILES ${BV_WEB_DIR}/index.html ${BV_WEB_DIR}/sw.js ${BV_WEB_DIR}/manifest.webmanifest
-  ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/library_funcs.json ${BV_WEB_DIR}/library_sound.js)
+  ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/settings.js ${BV_WEB_DIR}/library_funcs.json
+  ${BV_WEB_DIR}/library_sound.js)
 function(bv_web_page target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX ".js" LINK_DEPENDS "${BV_WEB_PAGE_FILES}")
   target_link_options(${target} PRIVATE
     ${BV_WEB_OPT}
     -sENVIRONMENT=web
     --pre-js ${BV_WEB_DIR}/pre.js
+    "SHELL:--pre-js ${BV_WEB_DIR}/settings.js"
     --js-library ${BV_WEB_DIR}/library_sound.js
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/res@/res"
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/icons"
