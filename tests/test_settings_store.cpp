@@ -25,14 +25,15 @@
 #include <variant>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include "OtherProgram.h"
 #include "bv/core/Log.h"
 #include "bv/storage/SettingsStore.h"
 #include "headless/ScratchDir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap (its malloc keeps none for mallinfo).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace bv;
 using bv::test::OtherProgram;
