@@ -1036,9 +1036,10 @@ TEST_F(SettingsStoreTest, ChangesPendingUnderALongLockFoldIntoOnePerKey) {
         const size_t before = heapInUse();
         for (int i = kWarmUp; i < kRounds; ++i) round(i);
         const size_t after = heapInUse();
-        // The old list held about 160 bytes per round here; a few kB of
-        // slack is noise from SQLite and the log.
-        EXPECT_LT(after, before + 16 * 1024)
+        // A list of every change held about 400 bytes per round here (7.7 MB
+        // over these rounds); the slack is for SQLite's and the allocator's
+        // own ups and downs (up to about 20 kB seen).
+        EXPECT_LT(after, before + 256 * 1024)
             << "grew by " << (after - before) << " bytes over " << (kRounds - kWarmUp) << " rounds";
         EXPECT_EQ(lock.integer("retryNum"), 3) << "written through the lock?";
         lock.release();
