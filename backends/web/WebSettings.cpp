@@ -23,7 +23,9 @@
 #include <string>
 
 #include "bv/core/Log.h"
+#include "bv/storage/BoundedRead.h"
 #include "bv/storage/PendingChanges.h"
+#include "web/Web.h"
 
 namespace bv {
 
@@ -43,6 +45,15 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+bool copyFile(const char* from, const char* to) {
+    const BoundedRead read = readBoundedFile(from, size_t{64} << 20);
+    if (!read) return false;
+    std::FILE* out = std::fopen(to, "wb");
+    if (!out) return false;
+    const bool ok = std::fwrite(read.bytes->data(), 1, read.bytes->size(), out) == read.bytes->size();
+    return std::fclose(out) == 0 && ok;
+}
+
 class SharedSettings;
 SharedSettings* g_shared = nullptr;
 
@@ -51,12 +62,8 @@ public:
     SharedSettings(Log& log, bool shared) : log_(log), shared_(shared) {
         // A page from before kept the settings in the writable folder: they
         // become the shared ones, once.
-        if (shared_ && !exists(kLocalFile) && exists(kOlderFile)) {
-            if (std::rename(kOlderFile, kLocalFile) == 0) {
-                migrated_ = true;
-                log_.info("settings: moved from the writable folder to the storage the tabs share");
-            }
-        }
+        // The older file goes once the shared record holds it.
+        if (shared_ && !exists(kLocalFile) && exists(kOlderFile)) migrated_ = copyFile(kOlderFile, kLocalFile);
         local_ = openSqliteSettings(kLocalFile, log_);
         g_shared = this;
         if (migrated_) js_settings_merge();
@@ -106,6 +113,7 @@ public:
         inFlight_ = std::move(pending_);
         pending_.clear();
         const bool store = !inFlight_.empty() || migrated_;
+        storingOlder_ = migrated_;
         if (migrated_ && !exists(kSharedFile)) {
             // Nothing shared yet: the older file is where the tabs start.
             local_.reset();
@@ -128,6 +136,12 @@ public:
     // The transaction ended: stored, or not (then the changes wait for the
     // next one, ahead of those made since).
     void merged(bool stored) {
+        if (stored && storingOlder_) {
+            std::remove(kOlderFile);
+            webSyncStorage();
+            log_.info("settings: moved from the writable folder to the storage the tabs share");
+        }
+        storingOlder_ = false;
         if (!stored) {
             PendingChanges again = std::move(inFlight_);
             again.append(pending_);
@@ -139,7 +153,8 @@ public:
 private:
     Log& log_;
     const bool shared_;
-    bool migrated_ = false;
+    bool migrated_ = false;      // this tab's copy is the older file, not stored yet
+    bool storingOlder_ = false;  // the transaction running now stores it
     std::unique_ptr<SettingsStore> local_;
     PendingChanges pending_;   // not yet handed to a transaction
     PendingChanges inFlight_;  // handed to the transaction running now
