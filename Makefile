@@ -145,10 +145,12 @@ web-serve: web
 	node tests/web/server.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 # The web build in headless Chromium, the golden replays on its WebAssembly
-# under node, the page's replay hooks in Chromium, and a change under res/
-# reaching the packed data.
+# under node, the page's replay hooks, two tabs playing at once and the
+# settings an older page kept, in Chromium, and a change under res/ reaching
+# the packed data.
 test-web: web
 	./tests/web/run.sh $(WEB_BUILD)
+	./tests/web/run.sh $(WEB_BUILD) two_tabs.mjs settings_move.mjs
 	./tests/web/replays.sh $(WEB_BUILD)
 	./tests/web/run.sh $(WEB_BUILD) replay_page.mjs
 	./tests/web/run.sh $(WEB_BUILD) replay_outside.mjs

@@ -36,7 +36,8 @@ set(CMAKE_CXX_FLAGS_RELEASE "${BV_WEB_OPT} -DNDEBUG")
 # manifest and icons, compressed copies).
 set(BV_WEB_DIR ${CMAKE_SOURCE_DIR}/backends/web)
 set(BV_WEB_PAGE_FILES ${BV_WEB_DIR}/index.html ${BV_WEB_DIR}/sw.js ${BV_WEB_DIR}/manifest.webmanifest
-  ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/library_funcs.json ${BV_WEB_DIR}/library_sound.js)
+  ${BV_WEB_DIR}/finish.mjs ${BV_WEB_DIR}/pre.js ${BV_WEB_DIR}/settings.js ${BV_WEB_DIR}/library_funcs.json
+  ${BV_WEB_DIR}/library_sound.js)
 # The packed data is written by the link: every file under res/ is one of
 # its inputs, so a changed, added or removed resource links (and repacks)
 # anew. CONFIGURE_DEPENDS looks for added and removed files at each build.
@@ -48,6 +49,7 @@ function(bv_web_page target)
     ${BV_WEB_OPT}
     -sENVIRONMENT=web
     --pre-js ${BV_WEB_DIR}/pre.js
+    "SHELL:--pre-js ${BV_WEB_DIR}/settings.js"
     --js-library ${BV_WEB_DIR}/library_sound.js
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/res@/res"
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/icons"

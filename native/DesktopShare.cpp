@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "bv/core/Log.h"
+#include "bv/storage/BoundedRead.h"
 
 namespace bv {
 
@@ -26,8 +28,13 @@ std::string home(const std::function<const char*(const char*)>& env) {
 
 // The value of XDG_PICTURES_DIR in a user-dirs.dirs file: "$HOME/..." or
 // "/...", in double quotes, with backslash escapes. Empty when not there.
-std::string fromUserDirs(const std::string& file, const std::string& homeDir) {
-    std::ifstream in(file);
+std::string fromUserDirs(const std::string& file, const std::string& homeDir, Log* log) {
+    const BoundedRead read = readBoundedFile(file, kConfigFileMaxBytes);
+    if (!read) {
+        if (log && !read.missing) log->error("share: " + logSafe(file) + " " + read.problem + "; ignored");
+        return "";
+    }
+    std::istringstream in(*read.bytes);
     std::string line, found;
     while (std::getline(in, line)) {
         const auto start = line.find_first_not_of(" \t");
@@ -109,12 +116,12 @@ bool writeNew(const std::string& path, const std::vector<char>& bytes, std::stri
 
 }  // namespace
 
-std::string picturesFolder(const std::function<const char*(const char*)>& env) {
+std::string picturesFolder(const std::function<const char*(const char*)>& env, Log* log) {
     const std::string h = home(env);
     const char* config = env("XDG_CONFIG_HOME");
     const std::string configDir = config && config[0] == '/' ? config : (h.empty() ? "" : h + "/.config");
     if (!configDir.empty()) {
-        const std::string fromFile = fromUserDirs(configDir + "/user-dirs.dirs", h);
+        const std::string fromFile = fromUserDirs(configDir + "/user-dirs.dirs", h, log);
         if (!fromFile.empty()) return fromFile;
     }
     const char* fromEnv = env("XDG_PICTURES_DIR");
@@ -123,13 +130,17 @@ std::string picturesFolder(const std::function<const char*(const char*)>& env) {
 }
 
 std::string shareSnapshot(const DesktopShare& share, int score, Log& log) {
-    std::ifstream in(share.snapshotPath, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad() || !isPng(bytes)) {
-        log.error("share: no snapshot to share at " + logSafe(share.snapshotPath));
+    const BoundedRead read = readBoundedFile(share.snapshotPath, kSnapshotMaxBytes);
+    if (!read) {
+        log.error("share: no snapshot to share at " + logSafe(share.snapshotPath) + ": it " + read.problem);
         return "";
     }
-    const std::string pictures = picturesFolder(share.env);
+    const std::vector<char> bytes(read.bytes->begin(), read.bytes->end());
+    if (!isPng(bytes)) {
+        log.error("share: no snapshot to share at " + logSafe(share.snapshotPath) + ": it is not a PNG picture");
+        return "";
+    }
+    const std::string pictures = picturesFolder(share.env, &log);
     struct stat st {};
     if (pictures.empty()) {
         log.error("share: no pictures folder: no home folder");

@@ -140,6 +140,65 @@ TEST_F(SavedProgress, ALockHeldAtStartCostsNoStoredProgress) {
     }
 }
 
+// The rating prompt comes at every twentieth game over.
+constexpr int kRatingEvery = 20;
+
+bool promptShown(GameOverScene* go) {
+    Node* mask = go->_uiNode->getChildByTag(go->MASK_LAYER_TAG);
+    return mask && mask->isVisible();
+}
+
+// The file is locked at start and the player is one game over short of the
+// rating prompt. While "isPingFen" cannot be read the game does not ask:
+// the player may have rated already. Once the file is free, a player who
+// had rated is never asked and the stored answer stays; one who had not is
+// asked at the next game over, and the answer is stored.
+TEST_F(SavedProgress, NoRatingPromptWhileTheStoredAnswerCannotBeRead) {
+    struct Case {
+        const char* what;
+        int rated;           // the stored "isPingFen"
+        bool askedOnceFree;  // at the first game over after the lock
+    };
+    const Case cases[] = {
+        {"the player had rated", 1, false},
+        {"the player had not rated", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherProgram(file).exec("DELETE FROM settings; INSERT INTO settings VALUES ('retryNum', " +
+                                std::to_string(kRatingEvery - 1) +
+                                "), ('score', 10), ('firstPush', 0), ('isPingFen', " + std::to_string(c.rated) + ");");
+        OtherProgram other(file);
+        other.hold();
+        Game g(options());
+        g.start();
+        // Past the twentieth game over, counted from the stored count or from
+        // the default alike.
+        for (int i = 0; i < kRatingEvery + 1; ++i) {
+            GameOverScene* go = gameOver(g, 1);
+            ASSERT_NE(go, nullptr);
+            g.driver.step(40);
+            EXPECT_FALSE(promptShown(go)) << "asked at game over " << i + 1 << " under the lock";
+        }
+        other.release();
+        g.driver.advance(1.0);
+        EXPECT_EQ(other.integer("isPingFen"), c.rated) << g.driver.log().text();
+
+        GameOverScene* go = gameOver(g, 1);
+        ASSERT_NE(go, nullptr);
+        g.driver.step(40);
+        EXPECT_EQ(promptShown(go), c.askedOnceFree);
+        if (promptShown(go)) {
+            go->onPingFenCancel();
+            g.driver.advance(1.0);
+            EXPECT_EQ(other.integer("isPingFen"), 0);
+            EXPECT_EQ(other.integer("retryNum"), 0) << "the count starts again after the prompt";
+        } else {
+            EXPECT_EQ(other.integer("isPingFen"), 1) << "the stored answer stays";
+        }
+    }
+}
+
 // A counter stored at the end of its range (by hand, or by a long life)
 // neither overflows nor wraps round to negative.
 TEST_F(SavedProgress, ARetryCounterAtTheEndOfItsRangeSaturates) {

@@ -2,6 +2,7 @@
 // like to the sqlite3 tool, surviving a killed process, and carrying on when
 // the file is broken or cannot be written.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -28,6 +29,11 @@
 #include "bv/core/Log.h"
 #include "bv/storage/SettingsStore.h"
 #include "headless/ScratchDir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap (its malloc keeps none for mallinfo).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace bv;
 using bv::test::OtherProgram;
@@ -992,6 +998,108 @@ TEST_F(SettingsStoreTest, ACountMadeUnderALockGoesOntoWhatTheOtherProgramLeft) {
     EXPECT_EQ(query(file, "select key, value from settings order by key"),
               (Rows{{"other", "a"}, {"retryNum", "101"}, {"score", "8"}}));
     EXPECT_EQ(s->getInt("retryNum", 0), 101);
+}
+
+// Bytes the program holds on its heap now.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    // Blocks in the heap's arena, and large ones mapped on their own.
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A week of rounds while the file stays locked: every game over counts one
+// more and may raise the best. What the run keeps meanwhile does not grow
+// with the rounds (the old list of changes grew by a change per call and per
+// key, and every read walked it), and once the lock ends the counts land on
+// what the file holds and the best is the larger.
+TEST_F(SettingsStoreTest, ChangesPendingUnderALongLockFoldIntoOnePerKey) {
+    constexpr int kWarmUp = 500, kRounds = 20000;
+    for (const bool lockedAtStart : {false, true}) {
+        SCOPED_TRACE(lockedAtStart ? "locked from the start" : "locked during the run");
+        fs::remove(file);
+        seed(file);
+        std::unique_ptr<SettingsStore> s;
+        OtherProgram lock(file);
+        if (!lockedAtStart) s = open();
+        lock.hold();
+        if (lockedAtStart) s = open();
+        auto round = [&](int i) {
+            s->addInt("retryNum", 1, 0);
+            s->setIntMax("score", i % 1000);
+            s->addInt("newKey", 2, 7);
+        };
+        for (int i = 0; i < kWarmUp; ++i) round(i);
+        const size_t before = heapInUse();
+        for (int i = kWarmUp; i < kRounds; ++i) round(i);
+        const size_t after = heapInUse();
+        // A list of every change held about 400 bytes per round here (7.7 MB
+        // over these rounds); the slack is for SQLite's and the allocator's
+        // own ups and downs (up to about 20 kB seen).
+        EXPECT_LT(after, before + 256 * 1024)
+            << "grew by " << (after - before) << " bytes over " << (kRounds - kWarmUp) << " rounds";
+        EXPECT_EQ(lock.integer("retryNum"), 3) << "written through the lock?";
+        lock.release();
+        for (int i = 0; i < 60; ++i) s->poll(0.01);
+        EXPECT_EQ(query(file, "select key, value from settings order by key"),
+                  (Rows{{"newKey", std::to_string(7 + 2 * kRounds)},
+                        {"other", "a"},
+                        {"retryNum", std::to_string(3 + kRounds)},
+                        {"score", "999"}}));
+    }
+}
+
+// Folding changes nothing of what the changes come to, at the ends of the
+// range too: each sequence, applied under a lock to the stored value, gives
+// what applying its calls one by one to that value gives.
+TEST_F(SettingsStoreTest, FoldedChangesComeToWhatTheCallsOneByOneComeTo) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Call {
+        enum { Add, Max, Set } kind;
+        int64_t n;
+    };
+    struct Case {
+        const char* what;
+        std::optional<int64_t> stored;
+        std::vector<Call> calls;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"increments", 3, {{Call::Add, 1}, {Call::Add, 1}, {Call::Add, 5}}, 10},
+        {"increments from the default", std::nullopt, {{Call::Add, 1}, {Call::Add, 1}}, 9},  // default 7
+        {"up then down at the top", kMax - 1, {{Call::Add, 5}, {Call::Add, -5}}, kMax - 5},
+        {"down then up at the bottom", kMin + 1, {{Call::Add, -5}, {Call::Add, 5}}, kMin + 5},
+        {"increments that together leave the range", -10, {{Call::Add, kMax}, {Call::Add, 5}}, kMax - 5},
+        {"raises", 10, {{Call::Max, 4}, {Call::Max, 12}, {Call::Max, 11}}, 12},
+        {"raises below the stored value", 50, {{Call::Max, 4}, {Call::Max, 12}}, 50},
+        {"a raise between increments", 10, {{Call::Add, 1}, {Call::Max, 20}, {Call::Add, 1}}, 21},
+        {"a set, then increments", 10, {{Call::Set, 100}, {Call::Add, 1}, {Call::Add, 1}}, 102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        exec(file, "CREATE TABLE settings(key TEXT PRIMARY KEY, value)");
+        if (c.stored) exec(file, "INSERT INTO settings VALUES ('k', " + std::to_string(*c.stored) + ")");
+        auto s = open();
+        {
+            OtherProgram lock(file);
+            lock.hold();
+            for (const Call& call : c.calls) {
+                if (call.kind == Call::Add) s->addInt("k", call.n, 7);
+                if (call.kind == Call::Max) s->setIntMax("k", call.n);
+                if (call.kind == Call::Set) s->setInt("k", call.n);
+            }
+            EXPECT_EQ(s->getInt("k", 0), c.expected) << "as the run sees it";
+            lock.release();
+        }
+        for (int i = 0; i < 60; ++i) s->poll(0.01);
+        OtherProgram after(file);
+        EXPECT_EQ(after.integer("k"), c.expected) << "as saved";
+    }
 }
 
 TEST_F(SettingsStoreTest, KnowsSaysWhetherAReadAnswersFromTheFile) {

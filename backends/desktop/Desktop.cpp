@@ -415,7 +415,7 @@ RendererPlan chooseRendererMode(RendererMode fromCommandLine, Log& log, std::opt
     if (plan.mode == RendererMode::Auto && !SDL_getenv("SDL_RENDER_DRIVER")) {
         display.emplace();
         const GLAnswer answer =
-            glRendererCached(glProbeCacheFile(SDL_getenv("XDG_CACHE_HOME"), SDL_getenv("HOME")), display->text());
+            glRendererCached(glProbeCacheFile(SDL_getenv("XDG_CACHE_HOME"), SDL_getenv("HOME")), display->text(), log);
         plan.glRenderer = answer.renderer;
         plan.fromCache = answer.fromCache;
         plan.mode = chooseRenderer(plan.mode, plan.glRenderer);

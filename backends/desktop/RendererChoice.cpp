@@ -13,6 +13,9 @@
 #include <set>
 #include <sstream>
 
+#include "bv/core/Log.h"
+#include "bv/storage/BoundedRead.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <poll.h>
 #include <sys/stat.h>
@@ -200,11 +203,19 @@ std::string glProbeCacheFile(const char* xdgCacheHome, const char* home) {
     return "";
 }
 
-std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display) {
+std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display, std::string* problem) {
     if (file.empty() || display.empty()) return std::nullopt;
-    std::ifstream in(file);
+    const BoundedRead read = readBoundedFile(file, kProbeCacheMaxBytes);
+    if (!read) {
+        if (problem && !read.missing) *problem = read.problem;
+        return std::nullopt;
+    }
+    std::istringstream in(*read.bytes);
     std::string line;
-    if (!std::getline(in, line) || line != kCacheHeader) return std::nullopt;
+    if (!std::getline(in, line) || line != kCacheHeader) {
+        if (problem) *problem = "is not a probe cache (no header)";
+        return std::nullopt;
+    }
     std::string displayPart, renderer;
     bool haveRenderer = false, haveLibrary = false;
     while (std::getline(in, line)) {
@@ -219,10 +230,15 @@ std::optional<std::string> cachedGLRenderer(const std::string& file, const std::
             renderer = line.substr(9);
             haveRenderer = true;
         } else {
+            if (problem) *problem = "is not a probe cache (a line of no kind it has)";
             return std::nullopt;
         }
     }
-    if (!haveRenderer || !haveLibrary || renderer.empty() || displayPart != displayLines(display)) return std::nullopt;
+    if (!haveRenderer || !haveLibrary || renderer.empty()) {
+        if (problem) *problem = "is not a probe cache (no renderer or library)";
+        return std::nullopt;
+    }
+    if (displayPart != displayLines(display)) return std::nullopt;
     return renderer;
 }
 
@@ -255,8 +271,11 @@ bool keepGLRenderer(const std::string& file, const std::string& display, const G
     return true;
 }
 
-GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display) {
-    if (auto kept = cachedGLRenderer(cacheFile, display)) return {*kept, true};
+GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display, Log& log) {
+    std::string problem;
+    if (auto kept = cachedGLRenderer(cacheFile, display, &problem)) return {*kept, true};
+    if (!problem.empty())
+        log.error("OpenGL probe cache " + logSafe(cacheFile) + " " + problem + "; ignored, probing again");
     const GLProbe probe = probeGL();
     keepGLRenderer(cacheFile, display, probe);
     return {probe.renderer, false};

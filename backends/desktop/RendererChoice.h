@@ -12,6 +12,8 @@
 
 namespace bv {
 
+class Log;
+
 // "auto", "software", "accelerated" (any case); anything else gives false.
 bool parseRendererMode(const std::string& text, RendererMode& out);
 const char* rendererModeName(RendererMode m);
@@ -49,8 +51,11 @@ GLProbe probeGL();
 // driver, display or file probes again.
 std::string glProbeCacheFile(const char* xdgCacheHome, const char* home);
 // The renderer string kept for this display, or nullopt when the cache is
-// missing, unreadable or stale.
-std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display);
+// missing, unreadable or stale. What is wrong with a cache that stands there
+// but is no cache (a FIFO, a folder, too large, garbage) goes to *problem; a
+// stale one is no problem.
+std::optional<std::string> cachedGLRenderer(const std::string& file, const std::string& display,
+                                            std::string* problem = nullptr);
 // Keeps a probe's answer (made atomically: a reader sees the old file or the
 // new one). An empty answer is not kept. False when it could not be written.
 bool keepGLRenderer(const std::string& file, const std::string& display, const GLProbe& probe);
@@ -60,6 +65,7 @@ struct GLAnswer {
     std::string renderer;
     bool fromCache = false;
 };
-GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display);
+// A cache that is no cache is said in the log, once, and the probe runs.
+GLAnswer glRendererCached(const std::string& cacheFile, const std::string& display, Log& log);
 
 }  // namespace bv

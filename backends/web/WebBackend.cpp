@@ -12,8 +12,8 @@
 //
 // Before main runs, the page's script has mounted the persistent storage at
 // the writable folder and loaded it (see pre.js), so the settings store opens
-// on the stored file. Every settings write and every finished download is
-// followed by a sync back to the browser's storage.
+// on the stored file. Every finished download is followed by a sync back to
+// the browser's storage; the settings are shared by the tabs (WebSettings.cpp).
 #include <SDL.h>
 #include <cxxabi.h>
 #include <emscripten.h>
@@ -41,6 +41,7 @@
 #include "web/Web.h"
 #include "web/WebAudio.h"
 #include "web/WebReplay.h"
+#include "web/WebSettings.h"
 
 namespace bv {
 
@@ -48,45 +49,6 @@ namespace {
 
 constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
-
-// Settings writes go to the SQLite file at once; the browser's copy follows.
-class SyncedSettings : public SettingsStore {
-public:
-    explicit SyncedSettings(std::unique_ptr<SettingsStore> inner) : inner_(std::move(inner)) {}
-    bool getBool(const std::string& key, bool def) override { return inner_->getBool(key, def); }
-    int64_t getInt(const std::string& key, int64_t def) override { return inner_->getInt(key, def); }
-    std::string getString(const std::string& key, const std::string& def) override {
-        return inner_->getString(key, def);
-    }
-    void setBool(const std::string& key, bool value) override {
-        inner_->setBool(key, value);
-        webSyncStorage();
-    }
-    void setInt(const std::string& key, int64_t value) override {
-        inner_->setInt(key, value);
-        webSyncStorage();
-    }
-    void setString(const std::string& key, const std::string& value) override {
-        inner_->setString(key, value);
-        webSyncStorage();
-    }
-    int64_t addInt(const std::string& key, int64_t n, int64_t def) override {
-        const int64_t sum = inner_->addInt(key, n, def);
-        webSyncStorage();
-        return sum;
-    }
-    void setIntMax(const std::string& key, int64_t value) override {
-        inner_->setIntMax(key, value);
-        webSyncStorage();
-    }
-    bool knows(const std::string& key) override { return inner_->knows(key); }
-    // The store's retries; what they save reaches the browser's storage with
-    // the next change.
-    void poll(double dt) override { inner_->poll(dt); }
-
-private:
-    std::unique_ptr<SettingsStore> inner_;
-};
 
 // The slices of the start, in order (see startSlice).
 enum class StartStep { Renderer, Settings, Services, Engine, Game, Running };
@@ -288,8 +250,7 @@ bool startSlice(WebState& s) {
                           "); settings are kept in memory for this visit only");
             EngineServices& e = s.bootServices;
             e.files = std::make_unique<FileSystem>(kResourceRoot, kWritableDir);
-            e.settings =
-                std::make_unique<SyncedSettings>(openSqliteSettings(e.files->writablePath() + "settings.sqlite3", log));
+            e.settings = openSharedSettings(log);
             s.startStep = StartStep::Services;
             return true;
         }

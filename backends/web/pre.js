@@ -60,7 +60,7 @@ Module.bvSyncStorage = function () {
 };
 // True when every write so far is in the browser's storage.
 Module.bvStorageSettled = function () {
-  return !Module.bvSyncing && !Module.bvSyncAgain;
+  return !Module.bvSyncing && !Module.bvSyncAgain && !(Module.bvSettingsBusy && Module.bvSettingsBusy());
 };
 // ---- away and back ---------------------------------------------------------------
 // A page out of sight (another tab in front, the phone's home screen, the

@@ -201,9 +201,9 @@ std::shared_ptr<Node> loadLayout(Engine& engine, const std::string& file) {
     auto& files = engine.files();
     const std::string path = files.fullPathForFilename(file);
     if (path.empty()) raiseError("layout \"" + file + "\" not found");
-    auto content = files.readText(path);
-    if (!content) raiseError("layout \"" + file + "\" cannot be read");
-    json doc = json::parse(*content, nullptr, false);
+    const BoundedRead content = files.readText(path);
+    if (!content) raiseError("layout \"" + file + "\" cannot be read: it " + content.problem);
+    json doc = json::parse(*content.bytes, nullptr, false);
     if (doc.is_discarded()) bad(file, "not valid JSON");
     if (!doc.is_object() || !doc.contains("root")) bad(file, "lacks \"root\"");
     return build(engine, doc["root"], file, 0);

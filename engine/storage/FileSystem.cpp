@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "bv/core/Device.h"
@@ -286,12 +284,8 @@ bool FileSystem::writeBytes(const std::string& fullPath, const void* data, size_
     return false;
 }
 
-std::optional<std::string> FileSystem::readText(const std::string& fullPath) const {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+BoundedRead FileSystem::readText(const std::string& fullPath, size_t maxBytes) const {
+    return readBoundedFile(fullPath, maxBytes);
 }
 
 }  // namespace bv

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "bv/storage/BoundedRead.h"
+
 namespace bv {
 
 namespace {
@@ -80,28 +82,12 @@ std::string pictureRefusal(const std::optional<PictureInfo>& info) {
 
 CheckedPictureFile readCheckedPictureFile(const std::string& path) {
     CheckedPictureFile out;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        out.refusal = "cannot be opened";
+    BoundedRead read = readBoundedFile(path, kMaxPictureFileBytes);
+    if (!read) {
+        out.refusal = read.problem;
         return out;
     }
-    // Stops as soon as the limit is passed, whatever the file's size said,
-    // so a file that grows while it is read is refused as well.
-    std::string bytes;
-    char buf[64 * 1024];
-    for (;;) {
-        const size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        if (n == 0) break;
-        if (bytes.size() + n > kMaxPictureFileBytes) {
-            out.refusal = "larger than " + std::to_string(kMaxPictureFileBytes) + " bytes";
-            return out;
-        }
-        bytes.append(buf, n);
-    }
-    if (std::ferror(f.get())) {
-        out.refusal = "cannot be read";
-        return out;
-    }
+    std::string bytes = std::move(*read.bytes);
     out.info = inspectPictureHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     out.refusal = pictureRefusal(out.info);
     if (out.refusal.empty()) out.bytes = std::move(bytes);

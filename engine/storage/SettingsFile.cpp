@@ -14,7 +14,9 @@
 // simple.
 #include "storage/SettingsFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -131,6 +133,16 @@ bool isLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// What stands at the path when it is there and is no plain file (a FIFO, a
+// folder, a device): SQLite would wait on a FIFO for ever. Empty otherwise.
+std::string notAPlainFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a regular file";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a regular file";
+    return "it is a device or socket, not a regular file";
+}
+
 // A non-empty file must start with the SQLite header. Checked before SQLite
 // opens it, because SQLite would play a journal lying next to it into the
 // file (or throw the journal away) before saying it is not a database, and
@@ -141,11 +153,12 @@ bool hasDatabaseHeader(const std::string& path) {
     const auto size = fs::file_size(path, ec);
     if (ec || size == 0) return true;  // missing or empty: SQLite makes a fresh database of it
     if (size < 100) return false;      // shorter than the header itself
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return true;  // unreadable: SQLite's open reports it
+    // Without waiting, should a FIFO have been put there since the check.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return true;  // unreadable: SQLite's open reports it
     char head[sizeof kHeader] = {};
-    const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
-    std::fclose(f);
+    const bool read = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
     return read && std::memcmp(head, kHeader, sizeof kHeader) == 0;
 }
 
@@ -160,6 +173,7 @@ std::string realFolderPath(const std::string& path) {
 
 Attempt openOnce(const std::string& path, int busyTimeoutMs) {
     if (isLink(path)) return fail(Found::Link, "it is a symbolic link");
+    if (const std::string what = notAPlainFile(path); !what.empty()) return fail(Found::Unwritable, what);
     if (!hasDatabaseHeader(path)) return brokenFile("it does not start with an SQLite database header");
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW;

@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "bv/core/Log.h"
+#include "bv/storage/PendingChanges.h"
 #include "storage/SettingsFile.h"
 
 namespace bv {
@@ -109,12 +110,6 @@ constexpr double kLastTrySeconds = 1.0;
 
 bool succeeded(int rc) { return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE; }
 
-int64_t addSaturating(int64_t a, int64_t b) {
-    int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
 // A value as the file holds it: an INTEGER, a TEXT, or anything else (no
 // row, NULL, a real, a blob, a text too large to read), which gives every
 // read its default.
@@ -132,48 +127,24 @@ struct Stored {
     }
 };
 
-// One change this run made to a key.
-struct Change {
-    enum Kind { Set, Add, AtLeast } kind = Set;
-    Stored value;     // Set: the value
-    int64_t n = 0;    // Add: the increment; AtLeast: the value
-    int64_t def = 0;  // Add: what the increment starts from when no integer is stored
-};
-
-Stored applied(const Change& c, const std::optional<Stored>& before) {
-    const bool hasInteger = before && before->type == SQLITE_INTEGER;
-    switch (c.kind) {
-        case Change::Set:
-            return c.value;
-        case Change::Add:
-            return Stored::integerValue(addSaturating(hasInteger ? before->integer : c.def, c.n));
-        case Change::AtLeast:
-            return Stored::integerValue(hasInteger ? std::max(before->integer, c.n) : c.n);
+// What a change leaves on a stored value.
+Stored applied(const SettingChange& c, const std::optional<Stored>& before) {
+    if (c.kind == SettingChange::SetText) {
+        Stored text;
+        text.type = SQLITE_TEXT;
+        text.text = c.text;
+        return text;
     }
-    return c.value;
+    const bool hasInteger = before && before->type == SQLITE_INTEGER;
+    return Stored::integerValue(*integerAfter(c, hasInteger ? std::optional<int64_t>(before->integer) : std::nullopt));
 }
 
-// The run's changes to one key, oldest first. A plain set makes everything
-// after it known, so such a list is folded into one set as it grows.
-struct Changes {
-    std::vector<Change> list;
-
-    void add(Change c) {
-        if (c.kind == Change::Set) {
-            list.assign(1, std::move(c));
-        } else if (!list.empty() && list.front().kind == Change::Set) {
-            list.front().value = applied(c, list.front().value);
-        } else {
-            list.push_back(std::move(c));
-        }
-    }
-    // Whether the outcome does not depend on what the file holds.
-    bool absolute() const { return !list.empty() && list.front().kind == Change::Set; }
-    Stored onto(std::optional<Stored> base) const {
-        for (const Change& c : list) base = applied(c, base);
-        return base ? *base : Stored{};
-    }
-};
+// What a key's changes (PendingChanges.h: folded as they come) leave on a
+// stored value.
+Stored onto(const SettingChanges& changes, std::optional<Stored> base) {
+    for (const SettingChange& c : changes.list()) base = applied(c, base);
+    return base ? *base : Stored{};
+}
 
 class SqliteSettings final : public SettingsStore {
 public:
@@ -210,21 +181,21 @@ public:
     void setBool(const std::string& key, bool value) override { setInt(key, value ? 1 : 0); }
 
     void setInt(const std::string& key, int64_t value) override {
-        Change c;
-        c.value = Stored::integerValue(value);
+        SettingChange c;
+        c.n = value;
         change(key, std::move(c));
     }
 
     void setString(const std::string& key, const std::string& value) override {
-        Change c;
-        c.value.type = SQLITE_TEXT;
-        c.value.text = value;
+        SettingChange c;
+        c.kind = SettingChange::SetText;
+        c.text = value;
         change(key, std::move(c));
     }
 
     int64_t addInt(const std::string& key, int64_t n, int64_t def) override {
-        Change c;
-        c.kind = Change::Add;
+        SettingChange c;
+        c.kind = SettingChange::Add;
         c.n = n;
         c.def = def;
         const int64_t result = applied(c, current(key)).integer;
@@ -233,8 +204,8 @@ public:
     }
 
     void setIntMax(const std::string& key, int64_t value) override {
-        Change c;
-        c.kind = Change::AtLeast;
+        SettingChange c;
+        c.kind = SettingChange::AtLeast;
         c.n = value;
         change(key, std::move(c));
     }
@@ -347,7 +318,7 @@ private:
     void toMemory(const std::string& reason) {
         log_.error("settings: cannot use " + path_ + " (" + reason +
                    "); settings are kept in memory and last only for this run");
-        for (auto& [key, changes] : pending_) known_[key] = changes.onto(known(key));
+        for (auto& [key, changes] : pending_) known_[key] = onto(changes, known(key));
         pending_.clear();
         closeFile();
         mode_ = Mode::Memory;
@@ -523,8 +494,8 @@ private:
     std::optional<Stored> current(const std::string& key) {
         const auto p = pending_.find(key);
         if (p == pending_.end()) return fileValue(key);
-        if (p->second.absolute()) return p->second.onto(std::nullopt);
-        return p->second.onto(fileValue(key));
+        if (p->second.absolute()) return onto(p->second, std::nullopt);
+        return onto(p->second, fileValue(key));
     }
 
     // current(), with a value too large to read said once per key.
@@ -537,7 +508,7 @@ private:
         return v;
     }
 
-    void change(const std::string& key, Change c) {
+    void change(const std::string& key, SettingChange c) {
         if (mode_ == Mode::Memory) {
             known_[key] = applied(c, known(key));
             return;
@@ -595,7 +566,7 @@ private:
                     break;
                 }
             }
-            const Stored value = changes.onto(base);
+            const Stored value = onto(changes, base);
             rc = store(key, value, &error);
             if (rc != SQLITE_OK) failedKey = key;
             written[key] = value;
@@ -641,8 +612,8 @@ private:
     Mode mode_ = Mode::Memory;
     FileIdentity identity_;
     Stmt read_, readText_, write_, begin_, commit_, rollback_;
-    std::map<std::string, Stored> known_;     // every value read from the file or written to it
-    std::map<std::string, Changes> pending_;  // this run's changes not in the file yet
+    std::map<std::string, Stored> known_;            // every value read from the file or written to it
+    std::map<std::string, SettingChanges> pending_;  // this run's changes not in the file yet
     std::set<std::pair<std::string, int>> logged_;
     std::set<std::string> oversizeLogged_;
     std::string lastError_;  // SQLite's text of the last failure

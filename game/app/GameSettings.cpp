@@ -14,5 +14,7 @@ void GameSettings::set(WriteOnlyBoolKey k, bool v) { store_.setBool(k.name, v); 
 int64_t GameSettings::add(IntKey k, int64_t n) { return store_.addInt(k.name, n, k.def); }
 void GameSettings::setAtLeast(IntKey k, int64_t v) { store_.setIntMax(k.name, v); }
 bool GameSettings::knows(TextKey k) const { return store_.knows(k.name); }
+bool GameSettings::knows(BoolKey k) const { return store_.knows(k.name); }
+bool GameSettings::knows(IntKey k) const { return store_.knows(k.name); }
 
 }  // namespace bv

@@ -62,6 +62,8 @@ public:
     // Whether the value read under k is what the file holds, rather than a
     // default standing in for it while the file cannot be read.
     bool knows(TextKey k) const;
+    bool knows(BoolKey k) const;
+    bool knows(IntKey k) const;
 
 private:
     SettingsStore& store_;

@@ -82,6 +82,11 @@ void GameOverScene::PingFenON() {
     // Counted as increments, so a game over counted while the file could
     // not be read lands on the stored count once it can.
     const int64_t count = app.settings().add(keys::retryNum, 1);
+    // While the file cannot be read, "not rated" and the count are only the
+    // defaults: the player may have rated long ago, and an answer given now
+    // would be stored over a value the game never saw. No prompt then; the
+    // count goes on and the prompt comes at a game over that can read both.
+    if (!app.settings().knows(keys::isPingFen) || !app.settings().knows(keys::retryNum)) return;
     if (app.settings().get(keys::isPingFen)) return;
     // The same value once more, then the prompt on every twentieth.
     app.settings().add(keys::retryNum, 0);

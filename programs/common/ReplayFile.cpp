@@ -1,23 +1,21 @@
 #include "common/ReplayFile.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "bv/core/Log.h"
+#include "bv/storage/BoundedRead.h"
 
 namespace bv {
 
 ReplayFile readReplayFile(const std::string& path) {
     ReplayFile out;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        out.problem = "cannot read the replay " + logSafe(path);
-        out.unopened = true;
+    // A regular file of at most a replay's size, read without blocking: a
+    // FIFO, a device or a huge file is refused before any of it is read.
+    const BoundedRead file = readBoundedFile(path, kReplayFileMaxBytes);
+    if (!file) {
+        out.problem = "cannot read the replay " + logSafe(path) + ": " + file.problem;
+        out.unopened = file.missing;
         return out;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    ReplayReadResult read = readReplay(text.str());
+    ReplayReadResult read = readReplay(*file.bytes);
     if (!read.replay) {
         out.problem =
             logSafe(path) + ": " + (read.line ? "line " + std::to_string(read.line) + ": " : "") + logSafe(read.error);

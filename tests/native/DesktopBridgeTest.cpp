@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -190,6 +191,22 @@ TEST(DesktopShare, TheSnapshotIsSavedWholeInThePicturesFolderAndShown) {
              fs::create_directories(h.root / "home/Shots");
          },
          "home/Shots"},
+        // A user-dirs.dirs that is no small file is passed over: not waited
+        // on, not read whole.
+        {"user-dirs.dirs is a FIFO: ~/Pictures",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/.config");
+             ASSERT_EQ(mkfifo((h.root / "home/.config/user-dirs.dirs").c_str(), 0644), 0);
+             fs::create_directories(h.root / "home/Pictures");
+         },
+         "home/Pictures"},
+        {"user-dirs.dirs is a link to /dev/zero: ~/Pictures",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/.config");
+             fs::create_symlink("/dev/zero", h.root / "home/.config/user-dirs.dirs");
+             fs::create_directories(h.root / "home/Pictures");
+         },
+         "home/Pictures"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,6 +266,35 @@ TEST(DesktopShare, WithoutAFolderOrASnapshotItIsLoggedAndNothingElseHappens) {
          },
          "share: no snapshot to share at "},
         {"no home", [](ShareHome& h) { h.vars.erase("HOME"); }, "share: no pictures folder: no home folder"},
+        // Nothing at the snapshot's name is read that is no small file, nor
+        // waited on.
+        {"a FIFO as the snapshot",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/Pictures");
+             fs::remove(h.root / "share.jpg");
+             ASSERT_EQ(mkfifo((h.root / "share.jpg").c_str(), 0644), 0);
+         },
+         "share.jpg: it is a FIFO, not a regular file"},
+        {"a link to /dev/zero as the snapshot",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/Pictures");
+             fs::remove(h.root / "share.jpg");
+             fs::create_symlink("/dev/zero", h.root / "share.jpg");
+         },
+         "share.jpg: it is a character device, not a regular file"},
+        {"a sparse 1 GB snapshot",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/Pictures");
+             fs::resize_file(h.root / "share.jpg", size_t{1} << 30);
+         },
+         "share.jpg: it is larger than"},
+        {"a folder as the snapshot",
+         [](ShareHome& h) {
+             fs::create_directories(h.root / "home/Pictures");
+             fs::remove(h.root / "share.jpg");
+             fs::create_directory(h.root / "share.jpg");
+         },
+         "share.jpg: it is a folder, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

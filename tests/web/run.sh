@@ -4,7 +4,8 @@
 # loopback exists, so the page's server and the stand-in promotion server on
 # port 80 see nothing else, and nothing else sees them.
 #   run.sh BUILD_WEB_DIR [SCRIPT...]   (SCRIPT: browser_test.mjs, phone_test.mjs, gesture_test.mjs,
-#                                       replay_page.mjs, replay_outside.mjs, bench.mjs)
+#                                       replay_page.mjs, replay_outside.mjs, two_tabs.mjs,
+#                                       settings_move.mjs, bench.mjs)
 # BV_CHROMIUM names the browser (default: chromium from PATH).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

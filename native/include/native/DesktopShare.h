@@ -29,8 +29,9 @@ DesktopShare desktopShare(const std::string& snapshotPath);
 
 // The pictures folder: XDG_PICTURES_DIR as user-dirs.dirs (in
 // $XDG_CONFIG_HOME, else ~/.config) sets it, else the environment's
-// XDG_PICTURES_DIR, else ~/Pictures. Empty without a home.
-std::string picturesFolder(const std::function<const char*(const char*)>& env);
+// XDG_PICTURES_DIR, else ~/Pictures. Empty without a home. A user-dirs.dirs
+// that is not a small regular file is passed over (and said in the log).
+std::string picturesFolder(const std::function<const char*(const char*)>& env, Log* log = nullptr);
 
 // Saves the snapshot as "<pictures>/BV/BV-<score>-<YYYYmmdd-HHMMSS>.png"
 // (another file of that name is never replaced: "-2", "-3"... follow),

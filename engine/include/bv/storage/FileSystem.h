@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bv/storage/BoundedRead.h"
+
 namespace bv {
 
 class Log;
@@ -44,7 +46,9 @@ public:
     int removeStaleTemporaryFiles() const;
     // Where writeBytes reports failures.
     void setLog(Log* log) { log_ = log; }
-    std::optional<std::string> readText(const std::string& fullPath) const;
+    // A file read whole, when it is a regular file of at most maxBytes
+    // (readBoundedFile); else why not.
+    BoundedRead readText(const std::string& fullPath, size_t maxBytes = kConfigFileMaxBytes) const;
     const std::string& resourceRoot() const { return root_; }
 
 private:
