@@ -80,18 +80,21 @@ public:
     void setBool(const std::string& key, bool value) override { setInt(key, value ? 1 : 0); }
     void setInt(const std::string& key, int64_t value) override {
         local_->setInt(key, value);
+        saveFolder();
         if (!shared_) return;
         pending_.setInt(key, value);
         js_settings_merge();
     }
     void setString(const std::string& key, const std::string& value) override {
         local_->setString(key, value);
+        saveFolder();
         if (!shared_) return;
         pending_.setText(key, value);
         js_settings_merge();
     }
     int64_t addInt(const std::string& key, int64_t n, int64_t def) override {
         const int64_t sum = local_->addInt(key, n, def);
+        saveFolder();
         if (!shared_) return sum;
         pending_.add(key, n, def);
         js_settings_merge();
@@ -99,6 +102,7 @@ public:
     }
     void setIntMax(const std::string& key, int64_t value) override {
         local_->setIntMax(key, value);
+        saveFolder();
         if (!shared_) return;
         pending_.atLeast(key, value);
         js_settings_merge();
@@ -151,6 +155,12 @@ public:
     }
 
 private:
+    // What the game wrote into the writable folder beside the settings (the
+    // round's snapshot that Share hands on, downloaded pictures) reaches the
+    // browser's storage with each change of the settings: a round's end
+    // writes both.
+    static void saveFolder() { webSyncStorage(); }
+
     Log& log_;
     const bool shared_;
     bool migrated_ = false;      // this tab's copy is the older file, not stored yet
