@@ -316,7 +316,7 @@ int runGame(const GameHooks& hooks) {
     s.settings =
         std::make_unique<SyncedSettings>(openSqliteSettings(s.files->writablePath() + "settings.sqlite3", log));
     s.audio = std::make_unique<MixerAudio>(*s.files, log);
-    auto device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab);
+    auto device = std::make_unique<SdlDevice>(renderer, webOpenInNewTab, log);
     SdlDevice* devicePtr = device.get();
     s.device = std::move(device);
     s.http = makeFetchHttpClient();
