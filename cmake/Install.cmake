@@ -126,6 +126,9 @@ if(BV_DEBIAN_PACKAGE)
     ${_deb_version} ${CMAKE_SOURCE_DIR})
   add_test(NAME package.lintian COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/lintian_test.sh ${CMAKE_BINARY_DIR}
     ${_deb_version})
+  add_test(NAME package.walk COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/package_walk_test.sh ${CMAKE_BINARY_DIR}
+    ${_deb_version} ${CMAKE_SOURCE_DIR})
   set_tests_properties(package.contents PROPERTIES TIMEOUT 120 LABELS packaging)
+  set_tests_properties(package.walk PROPERTIES TIMEOUT 1500 LABELS packaging)
   set_tests_properties(package.lintian PROPERTIES TIMEOUT 300 LABELS packaging SKIP_RETURN_CODE 77)
 endif()
