@@ -137,7 +137,6 @@ def promotion_picture(path):
 
 class Promotion(http.server.BaseHTTPRequestHandler):
     picture = b""
-    requests = []
     # Rows other than the overlay's get an empty list: no overlay.
     offer = False
 
@@ -152,7 +151,6 @@ class Promotion(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        Promotion.requests.append(("GET", self.path))
         if self.path.startswith("/promo/walk.png"):
             self.answer(200, Promotion.picture, "image/png")
         else:
@@ -161,7 +159,6 @@ class Promotion(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
         form = self.rfile.read(length).decode("utf-8", "replace")
-        Promotion.requests.append(("POST", self.path))
         if "reqestId=1001" in form:
             entry = {
                 "appName": "org.example.promoted",
