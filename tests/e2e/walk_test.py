@@ -486,8 +486,9 @@ def opened_once(url):
         wait_for(f"{url} handed to xdg-open", lambda: game.alive() and game.opened())
         # Later calls would come within this time.
         time.sleep(1.5)
-        if game.opened() != [url]:
-            raise RowFailed(f"xdg-open was called with {game.opened()}, not once with {url}")
+        calls = game.opened()
+        if calls != [url]:
+            raise RowFailed(f"xdg-open was called {len(calls)} times, with {sorted(set(calls))}, not once with {url}")
 
     return check
 
