@@ -740,7 +740,8 @@ def run_row(work, display, row):
         effect(game, before)
         return None
     except RowFailed as e:
-        return f"{e}\n" + "".join(f"    bv: {line}\n" for line in game.log().splitlines()[-15:])
+        opened = f"    xdg-open was called with: {game.opened()}\n" if game.opened() else ""
+        return f"{e}\n" + opened + "".join(f"    bv: {line}\n" for line in game.log().splitlines()[-15:])
     finally:
         if how in ("mouse held", "space held"):
             let_go(game, how.split()[0])
