@@ -134,4 +134,7 @@ if(BV_DEBIAN_PACKAGE)
     LABELS packaging)
   bv_e2e_test(package.lintian lintian_test.sh ${CMAKE_BINARY_DIR} ${_deb_version} TIMEOUT 300 LABELS packaging
     PROPERTIES SKIP_RETURN_CODE 77)
+  # Every button of every screen pressed in the packaged game.
+  bv_e2e_test(package.walk package_walk_test.sh ${CMAKE_BINARY_DIR} ${_deb_version} ${CMAKE_SOURCE_DIR}
+    TIMEOUT 1500 LABELS packaging)
 endif()

@@ -155,8 +155,8 @@ EngineServices desktopServices(SDL_Renderer* renderer, const std::string& resour
     s.settings = openSqliteSettings(s.files->writablePath() + "settings.sqlite3", *log);
     s.audio = std::make_unique<MixerAudio>(*s.files, *log);
     // SDL starts the desktop's URL handler directly, not through a shell.
-    s.device =
-        std::make_unique<SdlDevice>(renderer, [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+    s.device = std::make_unique<SdlDevice>(
+        renderer, [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }, *log);
     s.http = makeCurlHttpClient();
     s.log = std::move(log);
     return s;

@@ -257,7 +257,7 @@ bool startSlice(WebState& s) {
         case StartStep::Services: {
             EngineServices& e = s.bootServices;
             e.audio = std::make_unique<WebAudio>(*e.files, log);
-            auto device = std::make_unique<SdlDevice>(s.bootRenderer, webOpenInNewTab);
+            auto device = std::make_unique<SdlDevice>(s.bootRenderer, webOpenInNewTab, log);
             s.device = device.get();
             e.device = std::move(device);
             e.http = makeFetchHttpClient();

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The web build in headless Chromium (tests/web/browser_test.mjs, then
-# phone_test.mjs and gesture_test.mjs), each inside a network namespace of its own: only its
-# loopback exists, so the page's server and the stand-in promotion server on
-# port 80 see nothing else, and nothing else sees them.
+# phone_test.mjs, gesture_test.mjs, then walk_page.mjs: every button tapped), each inside
+# a network namespace of its own: only its loopback exists, so the page's server and
+# the stand-in promotion server on port 80 see nothing else, and nothing else sees them.
 #   run.sh BUILD_WEB_DIR [SCRIPT...]   (SCRIPT: browser_test.mjs, phone_test.mjs, gesture_test.mjs,
-#                                       replay_page.mjs, replay_outside.mjs, two_tabs.mjs,
-#                                       settings_move.mjs, bench.mjs)
+#                                       walk_page.mjs, replay_page.mjs, replay_outside.mjs,
+#                                       two_tabs.mjs, settings_move.mjs, bench.mjs)
 # BV_CHROMIUM names the browser (default: chromium from PATH).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?usage: run.sh BUILD_WEB_DIR [SCRIPT...]}" && pwd)"
 shift
 scripts=("$@")
-[ ${#scripts[@]} -gt 0 ] || scripts=(browser_test.mjs phone_test.mjs gesture_test.mjs)
+[ ${#scripts[@]} -gt 0 ] || scripts=(browser_test.mjs phone_test.mjs gesture_test.mjs walk_page.mjs)
 for s in "${scripts[@]}"; do
   [ -f "$here/$s" ] || { echo "test-web: no $here/$s" >&2; exit 1; }
 done
