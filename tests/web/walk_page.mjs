@@ -86,24 +86,24 @@ function settingsFile(settings, dir) {
   return fs.readFileSync(file).toString("base64");
 }
 
-// Writes the file into the page's IndexedDB as its file system stores one,
-// from a page of the same origin where the game does not run.
+// Writes the file into the page's IndexedDB as the page keeps its settings
+// (one record that every tab shares), from a page of the same origin where
+// the game does not run.
 async function prepareStorage(page, url, base64) {
   await page.goto(url + "walk-no-such-page");
   await page.evaluate(
     (b64) =>
       new Promise((resolve, reject) => {
-        const open = indexedDB.open("/bv", 21);
+        const open = indexedDB.open("bv-settings", 1);
         open.onupgradeneeded = () => {
-          const store = open.result.createObjectStore("FILE_DATA");
-          store.createIndex("timestamp", "timestamp", { unique: false });
+          if (!open.result.objectStoreNames.contains("files")) open.result.createObjectStore("files");
         };
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
           const db = open.result;
           const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-          const tx = db.transaction("FILE_DATA", "readwrite");
-          tx.objectStore("FILE_DATA").put({ timestamp: new Date(), mode: 0o100666, contents: bytes }, "/bv/settings.sqlite3");
+          const tx = db.transaction("files", "readwrite");
+          tx.objectStore("files").put(bytes, "settings.sqlite3");
           tx.oncomplete = () => {
             db.close();
             resolve();
@@ -189,17 +189,17 @@ class Row {
     const b64 = await peek(
       this.cdp,
       `new Promise((resolve, reject) => {
-        const open = indexedDB.open("/bv");
+        const open = indexedDB.open("bv-settings");
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
           const db = open.result;
-          if (!db.objectStoreNames.contains("FILE_DATA")) { db.close(); return resolve(null); }
-          const get = db.transaction("FILE_DATA").objectStore("FILE_DATA").get("/bv/settings.sqlite3");
+          if (!db.objectStoreNames.contains("files")) { db.close(); return resolve(null); }
+          const get = db.transaction("files").objectStore("files").get("settings.sqlite3");
           get.onsuccess = () => {
             const v = get.result;
             db.close();
-            if (!v || !v.contents) return resolve(null);
-            const b = new Uint8Array(v.contents.buffer, v.contents.byteOffset, v.contents.length);
+            if (!v) return resolve(null);
+            const b = new Uint8Array(v.buffer, v.byteOffset, v.length);
             let s = "";
             for (let i = 0; i < b.length; ++i) s += String.fromCharCode(b[i]);
             resolve(btoa(s));
@@ -384,7 +384,9 @@ for (const [screen, reach, settings] of [
     { screen, button: "sound", effect: soundOff, settings, reach, at: MENU.sound },
     { screen, button: "leaderboard", effect: nothingHappens, settings, reach, at: MENU.leaderboard },
     { screen, button: "more", effect: openedOnce(MORE_GAMES_LINK), settings, reach, at: MENU.more },
-    { screen, button: "share", effect: shared, settings, reach, at: MENU.share },
+    // A fresh visit's title has no round's snapshot yet: Share hands nothing
+    // on (the game-over rows, and the gesture test's second visit, share one).
+    { screen, button: "share", effect: screen === "title" ? nothingHappens : shared, settings, reach, at: MENU.share },
   );
 }
 ROWS.push(
