@@ -69,21 +69,39 @@ wait_window() {
   done
 }
 
-# Play's place in a menu layout file, for a window of WIDTH x HEIGHT pixels
-# with the design letterboxed in it: prints the window pixel (x y), then the
-# design units (x y).  Usage: play_position LAYOUT WIDTH HEIGHT
-play_position() {
-  python3 - "$1" "$2" "$3" <<'PY'
+# A button's place in a menu layout file, for a window of WIDTH x HEIGHT
+# pixels with the design letterboxed in it: prints the window pixel (x y),
+# then the design units (x y).  Usage: button_position LAYOUT NAME WIDTH HEIGHT
+button_position() {
+  python3 - "$1" "$2" "$3" "$4" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
-w, h = int(sys.argv[2]), int(sys.argv[3])
+w, h = int(sys.argv[3]), int(sys.argv[4])
 dw, dh = doc["designSize"]
 s = min(w / dw, h / dh)
 ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
-play = next(c for c in doc["root"]["children"] if c["name"] == "Bt_KtKaiShi01")
-x, y = play["position"]
+b = next(c for c in doc["root"]["children"] if c["name"] == sys.argv[2])
+x, y = b["position"]
 print(int(ox + x * s), int(oy + (dh - y) * s), x, y)
 PY
+}
+
+# Play's place: button_position for Play.  Usage: play_position LAYOUT WIDTH HEIGHT
+play_position() { button_position "$1" Bt_KtKaiShi01 "$2" "$3"; }
+
+# From the title screen: presses Play at window pixel ($1, $2), waits for the
+# round's colour $4, lifts the ball three times with Space and waits for the
+# round to end on its own, back on the menu's colour $3.
+play_short_round() {
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+  wait_colour "$4" "the round" 30
+  for hold in 0.3 0.25 0.3; do
+    xdotool keydown --window "$wid" space
+    sleep "$hold"
+    xdotool keyup --window "$wid" space
+    sleep 0.35
+  done
+  wait_colour "$3" "the game-over screen" 300
 }
 
 # Pixel (x, y) of the game's window as "r,g,b", from a screenshot. Needs the

@@ -22,17 +22,9 @@ title="175,169,219"
 round="211,210,232"
 wait_colour "$title" "title screen" 100
 read -r px py _ _ < <(play_position "$SRC/res/UI/mainLy1.json" "$WIDTH" "$HEIGHT")
-xdotool mousemove --window "$wid" "$px" "$py" click 1
-wait_colour "$round" "the round" 30
-for hold in 0.3 0.25 0.3; do
-  xdotool keydown --window "$wid" space
-  sleep "$hold"
-  xdotool keyup --window "$wid" space
-  sleep 0.35
-done
 # The round ends on its own (an obstacle, or the screen's edge); the
 # game-over screen is lilac again.
-wait_colour "$title" "the game-over screen" 300
+play_short_round "$px" "$py" "$title" "$round"
 sleep 0.5
 kill -TERM "$bv_pid" 2>/dev/null || true
 wait "$bv_pid" 2>/dev/null || true

@@ -28,19 +28,7 @@ chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
 # A button's place in the tall layout, in window pixels: prints x y.
-button_at() {
-  python3 - "$SRC/res/UI/mainLy1.json" "$1" "$WIDTH" "$HEIGHT" <<'PY'
-import json, sys
-doc = json.load(open(sys.argv[1]))
-w, h = int(sys.argv[3]), int(sys.argv[4])
-dw, dh = doc["designSize"]
-s = min(w / dw, h / dh)
-ox, oy = (w - dw * s) / 2, (h - dh * s) / 2
-b = next(c for c in doc["root"]["children"] if c["name"] == sys.argv[2])
-x, y = b["position"]
-print(int(ox + x * s), int(oy + (dh - y) * s))
-PY
-}
+button_at() { button_position "$SRC/res/UI/mainLy1.json" "$1" "$WIDTH" "$HEIGHT" | cut -d' ' -f1,2; }
 saved_pictures() { find "$pictures" -type f -name 'BV-*.png' | sort; }
 # Waits up to $2 tenths of a second for a line matching $1 in the stand-in's notes.
 wait_opened() {
@@ -55,15 +43,7 @@ title="175,169,219"
 round="211,210,232"
 wait_colour "$title" "title screen" 100
 read -r px py < <(button_at Bt_KtKaiShi01)
-xdotool mousemove --window "$wid" "$px" "$py" click 1
-wait_colour "$round" "the round" 30
-for hold in 0.3 0.25 0.3; do
-  xdotool keydown --window "$wid" space
-  sleep "$hold"
-  xdotool keyup --window "$wid" space
-  sleep 0.35
-done
-wait_colour "$title" "the game-over screen" 300
+play_short_round "$px" "$py" "$title" "$round"
 # The menu has zoomed in and stands still.
 sleep 1
 read -r sx sy < <(button_at Bt_KtFenXiang01)
