@@ -152,9 +152,12 @@ export function storedFile(page, file) {
 export const gameState = (page) => page.evaluate(() => (window.Module && Module.bvReady ? Module.bvState() : null));
 
 // The page as shown, decoded in the page itself: a function (x, y) -> [r, g, b].
-export async function screenshot(page) {
+// With a DevTools session (cdp), the picture is decoded through it, which
+// grants the page no user activation (page.evaluate would, and hide a link
+// opened outside a tap's). Points outside the picture read its nearest edge.
+export async function screenshot(page, cdp = null) {
   const b64 = await page.screenshot({ encoding: "base64" });
-  const { w, h, data } = await page.evaluate(async (b64) => {
+  const decode = async (b64) => {
     const img = new Image();
     img.src = "data:image/png;base64," + b64;
     await img.decode();
@@ -165,10 +168,18 @@ export async function screenshot(page) {
     let bin = "";
     for (let i = 0; i < px.length; i += 4) bin += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
     return { w: img.width, h: img.height, data: btoa(bin) };
-  }, b64);
+  };
+  const viaCdp = async () => {
+    try {
+      return await peek(cdp, `(${decode.toString()})(${JSON.stringify(b64)})`);
+    } catch (e) {
+      throw new Error(`the screenshot could not be decoded in the page: ${String(e.message).slice(-200)}`);
+    }
+  };
+  const { w, h, data } = cdp ? await viaCdp() : await page.evaluate(decode, b64);
   const rgb = Buffer.from(data, "base64");
   const at = (x, y) => {
-    const i = (Math.round(y) * w + Math.round(x)) * 3;
+    const i = (Math.min(h - 1, Math.max(0, Math.round(y))) * w + Math.min(w - 1, Math.max(0, Math.round(x)))) * 3;
     return [rgb[i], rgb[i + 1], rgb[i + 2]];
   };
   at.width = w;

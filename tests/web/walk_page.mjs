@@ -17,7 +17,20 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { emulatePhone, launch, letterbox, peek, peekState, PHONE, PHONE_ARGS, press, servePage, servePromotion, waitUntil } from "./lib.mjs";
+import {
+  emulatePhone,
+  launch,
+  letterbox,
+  peek,
+  peekState,
+  PHONE,
+  PHONE_ARGS,
+  press,
+  screenshot,
+  servePage,
+  servePromotion,
+  waitUntil,
+} from "./lib.mjs";
 
 const [buildDir, chromium, ...only] = process.argv.slice(2);
 const siteDir = path.resolve(buildDir, "site");
@@ -113,34 +126,6 @@ async function prepareStorage(page, url, base64) {
       }),
     base64,
   );
-}
-
-// The page as shown: a function (x, y) -> [r, g, b]. Decoded in the page
-// through the DevTools protocol, which grants no user activation (puppeteer's
-// evaluate would, and hide a link opened outside the tap's).
-async function screenshot(page, cdp) {
-  const b64 = await page.screenshot({ encoding: "base64" });
-  const { w, h, data } = await peek(
-    cdp,
-    `(async () => {
-      const img = new Image();
-      img.src = "data:image/png;base64,${b64}";
-      await img.decode();
-      const c = new OffscreenCanvas(img.width, img.height);
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      const px = g.getImageData(0, 0, img.width, img.height).data;
-      let bin = "";
-      for (let i = 0; i < px.length; i += 4) bin += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
-      return { w: img.width, h: img.height, data: btoa(bin) };
-    })()`,
-  );
-  const rgb = Buffer.from(data, "base64");
-  const shot = (x, y) => {
-    const i = (Math.min(h - 1, Math.max(0, Math.round(y))) * w + Math.min(w - 1, Math.max(0, Math.round(x)))) * 3;
-    return [rgb[i], rgb[i + 1], rgb[i + 2]];
-  };
-  return shot;
 }
 
 class Row {
