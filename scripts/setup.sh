@@ -37,6 +37,8 @@ TEST_PACKAGES=(
   sqlite3 python3
   xvfb xdotool imagemagick x11-utils
   desktop-file-utils appstream man-db
+  # the walk's and the browser tests' network namespaces (ip link set lo up)
+  iproute2
   # the native bridge's tests: JNI, and GNUstep's Foundation for the iOS side
   default-jdk-headless
   gobjc++ libgnustep-base-dev
