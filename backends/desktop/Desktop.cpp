@@ -447,8 +447,12 @@ SDL_Renderer* openRenderer(SDL_Window* window, const RendererPlan& plan, Log& lo
     if (plan.mode != RendererMode::Software)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer) {
-        // The fall-back: the window's surface is not made through OpenGL
-        // either (the window has none yet: only a software renderer makes it).
+        // The fall-back: SDL's software renderer by name, even when
+        // SDL_RENDER_DRIVER names the driver that just failed (SDL would try
+        // that one again first), and the window's surface not made through
+        // OpenGL either (the window has none yet: only a software renderer
+        // makes it).
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }

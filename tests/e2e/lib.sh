@@ -22,7 +22,8 @@ e2e_cleanup() {
   rm -rf "$work"
 }
 
-# Starts Xvfb on a free display with a 1024 x 1280 screen (or $1), and points
+# Starts Xvfb on a free display with a 1024 x 1280 screen (or $1), with the
+# further server arguments in $XVFB_ARGS (word-split), and points
 # the game at it, at a data home and a cache folder inside $work and at a
 # silent audio driver.
 # Sets xvfb_pid; the caller's clean-up kills it.
@@ -32,7 +33,9 @@ start_xvfb() {
   # goes (a killed game, a finished xdotool), and a game that connects during
   # the reset is refused ("no display available (x11 not available)"); on a
   # busy machine the reset is slow enough to be met often.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  rm -f "$work/display"
+  # shellcheck disable=SC2086
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset ${XVFB_ARGS:-} 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
