@@ -13,7 +13,9 @@
 // written (one line on stderr), 64 for a wrong command line. A play acts on
 // nothing outside: what it asked for (Share, links) is listed, not done.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,21 @@ int help() {
     return 0;
 }
 
+// A count on the command line: a whole decimal number from 1, nothing else
+// ("abc", "-3", "5x" and 0 are refused, not read as 0 or as all).
+bool readCount(const std::string& option, const std::string& text, uint64_t& out) {
+    uint64_t n = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc() || at != end || n == 0) {
+        std::fprintf(stderr, "bv_replay: %s wants a whole number from 1, not \"%s\"\n", option.c_str(),
+                     logSafe(text).c_str());
+        return false;
+    }
+    out = n;
+    return true;
+}
+
 int play(const std::vector<std::string>& args) {
     if (args.empty()) return usage();
     ReplayPlayerOptions options;
@@ -84,13 +101,15 @@ int play(const std::vector<std::string>& args) {
         } else if (a == "--pictures" && (v = value())) {
             options.framesDir = *v;
         } else if (a == "--from" && (v = value())) {
-            options.firstPicture = std::strtoull(v->c_str(), nullptr, 10);
+            if (!readCount(a, *v, options.firstPicture)) return usage();
         } else if (a == "--to" && (v = value())) {
-            options.lastPicture = std::strtoull(v->c_str(), nullptr, 10);
+            if (!readCount(a, *v, options.lastPicture)) return usage();
         } else if (a == "--every" && (v = value())) {
-            options.pictureEvery = std::strtoull(v->c_str(), nullptr, 10);
+            if (!readCount(a, *v, options.pictureEvery)) return usage();
         } else if (a == "--times" && (v = value())) {
-            times = std::max(1, std::atoi(v->c_str()));
+            uint64_t n = 0;
+            if (!readCount(a, *v, n)) return usage();
+            times = static_cast<int>(std::min<uint64_t>(n, 1000000));
         } else {
             return usage();
         }

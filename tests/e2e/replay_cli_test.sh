@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bv_replay's command line: --help is the usage on stdout with status 0; a
-# wrong command line is the usage on stderr with status 64; every file or
+# wrong command line (a count that is no whole number from 1 too) is the
+# usage on stderr with status 64; every file or
 # folder that cannot be read or written is one line on stderr naming it and
 # status 2, never an abort.
 set -uo pipefail
@@ -23,6 +24,18 @@ for wrong in "" "frobnicate" "play"; do
   run $wrong; code=$?
   [ "$code" -eq 64 ] || fail "'$wrong' exits $code, not 64"
   grep -q "^usage: bv_replay" "$work/err" || fail "'$wrong': no usage on stderr"
+done
+
+# A count that is no whole number from 1 is a wrong command line too, and the
+# line before the usage names the option (0 and "abc" were read as 0: all
+# pictures, or none, without a word).
+for opt in --from --to --every --times; do
+  for bad in abc 0 -3 5x ""; do
+    run play "$golden" --pictures "$work/counted" "$opt" "$bad"; code=$?
+    [ "$code" -eq 64 ] || fail "$opt '$bad' exits $code, not 64"
+    grep -qF -- "bv_replay: $opt wants a whole number from 1" "$work/err" || fail "$opt '$bad': no word of the option: $(cat "$work/err")"
+    [ -e "$work/counted" ] && fail "$opt '$bad': pictures were written"
+  done
 done
 
 # Each row: what is wrong | the arguments | text the one line must hold.
