@@ -15,14 +15,20 @@
 // on the stored file. Every finished download is followed by a sync back to
 // the browser's storage; the settings are shared by the tabs (WebSettings.cpp).
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <cxxabi.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -51,7 +57,7 @@ constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
 
 // The slices of the start, in order (see startSlice).
-enum class StartStep { Renderer, Settings, Services, Engine, Game, Running };
+enum class StartStep { Renderer, Storage, Settings, Services, Engine, Pictures, Fonts, Game, Running };
 
 // Everything the frame callback needs; main's stack is gone once the browser
 // drives the loop.
@@ -77,6 +83,8 @@ struct WebState {
     std::unique_ptr<Log> bootLog;
     SDL_Renderer* bootRenderer = nullptr;
     EngineServices bootServices;
+    std::vector<std::string> pictures;  // packaged, not yet decoded
+    std::vector<std::string> fonts;     // packaged, not yet opened once
 };
 WebState* g_web = nullptr;
 
@@ -114,6 +122,10 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
 // WebGL first; the software renderer (drawing into a 2D canvas) where the
 // browser has no WebGL.
 SDL_Renderer* makeRenderer(SDL_Window* window, Log& log) {
+    // The renderer draws in two dimensions: a drawing buffer without depth
+    // or stencil is cheaper to make and to clear.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer) {
         log.info(std::string("bv: no WebGL (") + SDL_GetError() + "); drawing in software");
@@ -231,8 +243,66 @@ EM_JS(void, js_slice_done, (const char* name, double startMs), {
 });
 // clang-format on
 
+// The packaged files under res/ whose names end in one of the endings, as
+// names under the resources ("res/..."), in a stable order.
+std::vector<std::string> packagedFiles(std::initializer_list<const char*> endings) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const std::filesystem::path root = std::string(kResourceRoot) + "res";
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string name = it->path().lexically_relative(kResourceRoot).string();
+        for (const char* e : endings) {
+            const std::string ending = e;
+            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                out.push_back(name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The browser compiles each WebAssembly function the first time it runs,
+// on this thread: the database engine's parser, statements and pages are a
+// few hundred functions, compiled here in a slice of their own on a
+// database in memory, before the settings' file is opened with them.
+void warmStorage() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY NOT NULL, v INTEGER);"
+                     "INSERT OR REPLACE INTO t (k, v) VALUES ('k', 1);"
+                     "SELECT v FROM t WHERE k = 'k';",
+                     nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A font opened and a line set once, so that the font engine's code is
+// compiled before the first screen's labels need it; the labels open the
+// sizes they use themselves.
+void warmFont(const std::string& name) {
+    TTF_Font* f = TTF_OpenFont((std::string(kResourceRoot) + name).c_str(), 24);
+    if (!f) return;
+    if (SDL_Surface* line = TTF_RenderUTF8_Blended(f, "BV 0123456789", SDL_Color{255, 255, 255, 255}))
+        SDL_FreeSurface(line);
+    TTF_CloseFont(f);
+}
+
+// Runs the step on the front of the list, and on the next ones while the
+// slice is short; true once the list is empty.
+bool someOf(std::vector<std::string>& list, double t0, const std::function<void(const std::string&)>& step) {
+    constexpr double kSliceMs = 4;
+    while (!list.empty()) {
+        step(list.back());
+        list.pop_back();
+        if (emscripten_get_now() - t0 >= kSliceMs) break;
+    }
+    return list.empty();
+}
+
 // False when the start cannot go on (said in the log).
-bool startSlice(WebState& s) {
+bool startSlice(WebState& s, double t0) {
     Log& log = s.engine ? s.engine->log() : *s.bootLog;
     switch (s.startStep) {
         case StartStep::Renderer: {
@@ -241,9 +311,13 @@ bool startSlice(WebState& s) {
                 log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
                 return false;
             }
-            s.startStep = StartStep::Settings;
+            s.startStep = StartStep::Storage;
             return true;
         }
+        case StartStep::Storage:
+            warmStorage();
+            s.startStep = StartStep::Settings;
+            return true;
         case StartStep::Settings: {
             if (!webStorageIsPersistent())
                 log.error("settings: the browser refuses persistent storage (" + webStorageError() +
@@ -275,9 +349,22 @@ bool startSlice(WebState& s) {
             useRenderer(s, s.bootRenderer);
             emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
             emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
-            s.startStep = StartStep::Game;
+            // The packaged pictures, decoded a few at a time into the
+            // engine's cache (the screens ask for them by name), and the
+            // fonts: the first screen then finds them ready.
+            s.pictures = packagedFiles({".png", ".jpg"});
+            std::reverse(s.pictures.begin(), s.pictures.end());
+            s.fonts = packagedFiles({".ttf"});
+            s.startStep = StartStep::Pictures;
             return true;
         }
+        case StartStep::Pictures:
+            if (someOf(s.pictures, t0, [&s](const std::string& name) { s.engine->loadImage(name); }))
+                s.startStep = StartStep::Fonts;
+            return true;
+        case StartStep::Fonts:
+            if (someOf(s.fonts, t0, warmFont)) s.startStep = StartStep::Game;
+            return true;
         case StartStep::Game:
             s.game = s.hooks.start(*s.engine);
             s.startStep = StartStep::Running;
@@ -292,6 +379,12 @@ const char* stepName(StartStep step) {
     switch (step) {
         case StartStep::Renderer:
             return "renderer";
+        case StartStep::Storage:
+            return "storage";
+        case StartStep::Pictures:
+            return "pictures";
+        case StartStep::Fonts:
+            return "fonts";
         case StartStep::Settings:
             return "settings";
         case StartStep::Services:
@@ -315,7 +408,7 @@ void frameOrStart() {
     }
     const double t0 = emscripten_get_now();
     const StartStep step = s.startStep;
-    if (!startSlice(s)) {
+    if (!startSlice(s, t0)) {
         emscripten_cancel_main_loop();
         return;
     }
