@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,10 @@
 #include "bv/core/Log.h"
 #include "bv/scene/Label.h"
 #include "bv/scene/Scene.h"
+#include "bv/storage/BoundedRead.h"
+#include "bv/storage/FileSystem.h"
+#include "bv/storage/Json.h"
+#include "render/ImageTextures.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
 #include "sdl2/FrameGate.h"
@@ -57,7 +62,7 @@ constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
 
 // The slices of the start, in order (see startSlice).
-enum class StartStep { Renderer, Storage, Settings, Services, Engine, Pictures, Fonts, Game, Running };
+enum class StartStep { Renderer, Storage, Settings, Services, Engine, Files, Pictures, Fonts, Layouts, Game, Running };
 
 // Everything the frame callback needs; main's stack is gone once the browser
 // drives the loop.
@@ -85,6 +90,9 @@ struct WebState {
     EngineServices bootServices;
     std::vector<std::string> pictures;  // packaged, not yet decoded
     std::vector<std::string> fonts;     // packaged, not yet opened once
+    std::vector<std::string> layouts;   // packaged, not yet read once
+    std::vector<std::string> warmSql;   // statements still to run on warmDb
+    sqlite3* warmDb = nullptr;
 };
 WebState* g_web = nullptr;
 
@@ -264,18 +272,27 @@ std::vector<std::string> packagedFiles(std::initializer_list<const char*> ending
 }
 
 // The browser compiles each WebAssembly function the first time it runs,
-// on this thread: the database engine's parser, statements and pages are a
-// few hundred functions, compiled here in a slice of their own on a
-// database in memory, before the settings' file is opened with them.
-void warmStorage() {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
-        sqlite3_exec(db,
-                     "CREATE TABLE IF NOT EXISTS t (k TEXT PRIMARY KEY NOT NULL, v INTEGER);"
-                     "INSERT OR REPLACE INTO t (k, v) VALUES ('k', 1);"
-                     "SELECT v FROM t WHERE k = 'k';",
-                     nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+// on this thread: the database engine's parser, statements, pages and
+// journal are several hundred functions. They are compiled a few statements
+// at a time, on a scratch database in the memory file system that is gone
+// afterwards, before the settings' file is opened with them.
+constexpr const char* kWarmDb = "/tmp/bv-warm.sqlite3";
+std::vector<std::string> warmStatements() {
+    std::vector<std::string> sql = {
+        "PRAGMA quick_check",
+        "PRAGMA main.table_info(settings)",
+        "PRAGMA journal_mode=DELETE",
+        "PRAGMA synchronous=FULL",
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value)",
+        "INSERT OR REPLACE INTO settings (key, value) VALUES ('k', 1)",
+        "SELECT rowid, length(value), value FROM main.settings WHERE key = 'k'",
+        "BEGIN IMMEDIATE; UPDATE settings SET value = value + 1 WHERE key = 'k'; COMMIT",
+    };
+    std::reverse(sql.begin(), sql.end());
+    return sql;
+}
+void warmStatement(WebState& s, const std::string& sql) {
+    if (s.warmDb) sqlite3_exec(s.warmDb, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 // A font opened and a line set once, so that the font engine's code is
@@ -315,8 +332,20 @@ bool startSlice(WebState& s, double t0) {
             return true;
         }
         case StartStep::Storage:
-            warmStorage();
-            s.startStep = StartStep::Settings;
+            if (!s.warmDb) {
+                s.warmSql = warmStatements();
+                std::remove(kWarmDb);
+                if (sqlite3_open_v2(kWarmDb, &s.warmDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                    SQLITE_OK)
+                    s.warmSql.clear();
+            }
+            if (someOf(s.warmSql, t0, [&s](const std::string& sql) { warmStatement(s, sql); })) {
+                sqlite3_close(s.warmDb);
+                s.warmDb = nullptr;
+                std::remove(kWarmDb);
+                std::remove((std::string(kWarmDb) + "-journal").c_str());
+                s.startStep = StartStep::Settings;
+            }
             return true;
         case StartStep::Settings: {
             if (!webStorageIsPersistent())
@@ -349,21 +378,37 @@ bool startSlice(WebState& s, double t0) {
             useRenderer(s, s.bootRenderer);
             emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
             emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
-            // The packaged pictures, decoded a few at a time into the
-            // engine's cache (the screens ask for them by name), and the
-            // fonts: the first screen then finds them ready.
+            s.startStep = StartStep::Files;
+            return true;
+        }
+        case StartStep::Files:
+            // The packaged pictures, decoded and made textures a few at a
+            // time (the engine keeps them; the screens ask for them by
+            // name), and the fonts: the first screen then finds them ready.
             s.pictures = packagedFiles({".png", ".jpg"});
             std::reverse(s.pictures.begin(), s.pictures.end());
             s.fonts = packagedFiles({".ttf"});
+            s.layouts = packagedFiles({".json"});
             s.startStep = StartStep::Pictures;
             return true;
-        }
         case StartStep::Pictures:
-            if (someOf(s.pictures, t0, [&s](const std::string& name) { s.engine->loadImage(name); }))
+            if (someOf(s.pictures, t0, [&s](const std::string& name) {
+                    if (ImagePtr image = s.engine->loadImage(name); image && s.renderer)
+                        ImageTextures::texture(*image, s.renderer);
+                }))
                 s.startStep = StartStep::Fonts;
             return true;
         case StartStep::Fonts:
-            if (someOf(s.fonts, t0, warmFont)) s.startStep = StartStep::Game;
+            if (someOf(s.fonts, t0, warmFont)) s.startStep = StartStep::Layouts;
+            return true;
+        case StartStep::Layouts:
+            // Read once, so that the reader's code is compiled before the
+            // first screen reads its layout.
+            if (someOf(s.layouts, t0, [&s](const std::string& name) {
+                    const BoundedRead text = s.engine->files().readText(std::string(kResourceRoot) + name);
+                    if (text) (void)nlohmann::json::parse(*text.bytes, nullptr, false);
+                }))
+                s.startStep = StartStep::Game;
             return true;
         case StartStep::Game:
             s.game = s.hooks.start(*s.engine);
@@ -381,8 +426,12 @@ const char* stepName(StartStep step) {
             return "renderer";
         case StartStep::Storage:
             return "storage";
+        case StartStep::Files:
+            return "files";
         case StartStep::Pictures:
             return "pictures";
+        case StartStep::Layouts:
+            return "layouts";
         case StartStep::Fonts:
             return "fonts";
         case StartStep::Settings:
