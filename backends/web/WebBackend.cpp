@@ -25,7 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -251,23 +251,51 @@ EM_JS(void, js_slice_done, (const char* name, double startMs), {
 });
 // clang-format on
 
-// The packaged files under res/ whose names end in one of the endings, as
-// names under the resources ("res/..."), in a stable order.
-std::vector<std::string> packagedFiles(std::initializer_list<const char*> endings) {
+// The packaged files under res/, one name under the resources ("res/...")
+// a line, listed by the page's file system (its script is running already;
+// the C++ listing would be compiled for this one call).
+// clang-format off
+EM_JS(char*, js_packaged_files, (), {
+    const out = [];
+    const walk = function (dir) {
+        let names = [];
+        try {
+            names = FS.readdir(dir);
+        } catch (e) {
+            return;
+        }
+        names.sort().forEach(function (n) {
+            if (n === "." || n === "..") return;
+            const p = dir + "/" + n;
+            let st = null;
+            try {
+                st = FS.stat(p);
+            } catch (e) {
+                return;
+            }
+            if (FS.isDir(st.mode)) walk(p);
+            else if (FS.isFile(st.mode)) out.push(p.slice(1));
+        });
+    };
+    walk("/res");
+    return Module.bvNewString(out.join("\n"));
+});
+// clang-format on
+
+// Those of the packaged files whose names end in one of the endings.
+std::vector<std::string> packagedFiles(const std::string& listing, std::initializer_list<const char*> endings) {
     std::vector<std::string> out;
-    std::error_code ec;
-    const std::filesystem::path root = std::string(kResourceRoot) + "res";
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = it->path().lexically_relative(kResourceRoot).string();
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        const std::string name = listing.substr(at, end - at);
+        at = end + 1;
         for (const char* e : endings) {
-            const std::string ending = e;
-            if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-                out.push_back(name);
+            const size_t n = std::strlen(e);
+            if (name.size() > n && name.compare(name.size() - n, n, e) == 0) out.push_back(name);
         }
     }
-    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -333,11 +361,13 @@ bool startSlice(WebState& s, double t0) {
         }
         case StartStep::Storage:
             if (!s.warmDb) {
+                // The opening, a slice of its own.
                 s.warmSql = warmStatements();
                 std::remove(kWarmDb);
                 if (sqlite3_open_v2(kWarmDb, &s.warmDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
                     SQLITE_OK)
                     s.warmSql.clear();
+                if (s.warmDb) return true;
             }
             if (someOf(s.warmSql, t0, [&s](const std::string& sql) { warmStatement(s, sql); })) {
                 sqlite3_close(s.warmDb);
@@ -385,10 +415,15 @@ bool startSlice(WebState& s, double t0) {
             // The packaged pictures, decoded and made textures a few at a
             // time (the engine keeps them; the screens ask for them by
             // name), and the fonts: the first screen then finds them ready.
-            s.pictures = packagedFiles({".png", ".jpg"});
-            std::reverse(s.pictures.begin(), s.pictures.end());
-            s.fonts = packagedFiles({".ttf"});
-            s.layouts = packagedFiles({".json"});
+            {
+                char* raw = js_packaged_files();
+                const std::string listing = raw ? raw : "";
+                std::free(raw);
+                s.pictures = packagedFiles(listing, {".png", ".jpg"});
+                std::reverse(s.pictures.begin(), s.pictures.end());
+                s.fonts = packagedFiles(listing, {".ttf"});
+                s.layouts = packagedFiles(listing, {".json"});
+            }
             s.startStep = StartStep::Pictures;
             return true;
         case StartStep::Pictures:
