@@ -62,7 +62,20 @@ constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
 
 // The slices of the start, in order (see startSlice).
-enum class StartStep { Renderer, Storage, Settings, Services, Engine, Files, Pictures, Fonts, Layouts, Game, Running };
+enum class StartStep {
+    Renderer,
+    Storage,
+    Settings,
+    Services,
+    Engine,
+    Files,
+    Pictures,
+    Fonts,
+    Layouts,
+    Draw,
+    Game,
+    Running
+};
 
 // Everything the frame callback needs; main's stack is gone once the browser
 // drives the loop.
@@ -88,10 +101,11 @@ struct WebState {
     std::unique_ptr<Log> bootLog;
     SDL_Renderer* bootRenderer = nullptr;
     EngineServices bootServices;
-    std::vector<std::string> pictures;  // packaged, not yet decoded
-    std::vector<std::string> fonts;     // packaged, not yet opened once
-    std::vector<std::string> layouts;   // packaged, not yet read once
-    std::vector<std::string> warmSql;   // statements still to run on warmDb
+    std::vector<std::string> pictures;   // packaged, not yet decoded
+    std::vector<std::string> fonts;      // packaged, not yet opened once
+    std::vector<std::string> layouts;    // packaged, not yet read once
+    SDL_Texture* somePicture = nullptr;  // one of their textures, for the first draw
+    std::vector<std::string> warmSql;    // statements still to run on warmDb
     sqlite3* warmDb = nullptr;
 };
 WebState* g_web = nullptr;
@@ -334,6 +348,34 @@ void warmFont(const std::string& name) {
     TTF_CloseFont(f);
 }
 
+// The renderer's first draws compile and link its shader programs (round
+// trips to the GPU process, which then prepares its own code for them):
+// done here, on a small target of their own, so that the first frame does
+// not. The renderer's colour, blending and target are left as they were.
+void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture) {
+    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 8, 8);
+    if (!target) return;
+    SDL_Texture* before = SDL_GetRenderTarget(renderer);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(renderer, &blend);
+    if (SDL_SetRenderTarget(renderer, target) == 0) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 128);
+        const SDL_Rect dot{0, 0, 4, 4};
+        SDL_RenderFillRect(renderer, &dot);
+        if (picture) SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_RenderFlush(renderer);
+    }
+    SDL_SetRenderTarget(renderer, before);
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    SDL_DestroyTexture(target);
+}
+
 // Runs the step on the front of the list, and on the next ones while the
 // slice is short; true once the list is empty.
 bool someOf(std::vector<std::string>& list, double t0, const std::function<void(const std::string&)>& step) {
@@ -429,7 +471,7 @@ bool startSlice(WebState& s, double t0) {
         case StartStep::Pictures:
             if (someOf(s.pictures, t0, [&s](const std::string& name) {
                     if (ImagePtr image = s.engine->loadImage(name); image && s.renderer)
-                        ImageTextures::texture(*image, s.renderer);
+                        if (SDL_Texture* t = ImageTextures::texture(*image, s.renderer)) s.somePicture = t;
                 }))
                 s.startStep = StartStep::Fonts;
             return true;
@@ -443,7 +485,12 @@ bool startSlice(WebState& s, double t0) {
                     const BoundedRead text = s.engine->files().readText(std::string(kResourceRoot) + name);
                     if (text) (void)nlohmann::json::parse(*text.bytes, nullptr, false);
                 }))
-                s.startStep = StartStep::Game;
+                s.startStep = StartStep::Draw;
+            return true;
+        case StartStep::Draw:
+            if (s.renderer) warmDraw(s.renderer, s.somePicture);
+            s.somePicture = nullptr;
+            s.startStep = StartStep::Game;
             return true;
         case StartStep::Game:
             s.game = s.hooks.start(*s.engine);
@@ -467,6 +514,8 @@ const char* stepName(StartStep step) {
             return "pictures";
         case StartStep::Layouts:
             return "layouts";
+        case StartStep::Draw:
+            return "draw";
         case StartStep::Fonts:
             return "fonts";
         case StartStep::Settings:
