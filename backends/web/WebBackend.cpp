@@ -14,6 +14,7 @@
 // the writable folder and loaded it (see pre.js), so the settings store opens
 // on the stored file. Every finished download is followed by a sync back to
 // the browser's storage; the settings are shared by the tabs (WebSettings.cpp).
+#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <cxxabi.h>
@@ -369,6 +370,7 @@ void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture) {
         SDL_RenderFillRect(renderer, &dot);
         if (picture) SDL_RenderCopy(renderer, picture, nullptr, nullptr);
         SDL_RenderFlush(renderer);
+        glFlush();
     }
     SDL_SetRenderTarget(renderer, before);
     SDL_SetRenderDrawBlendMode(renderer, blend);
@@ -474,6 +476,9 @@ bool startSlice(WebState& s, double t0) {
                         if (SDL_Texture* t = ImageTextures::texture(*image, s.renderer)) s.somePicture = t;
                 }))
                 s.startStep = StartStep::Fonts;
+            // The textures go to the GPU process now, to be made while the
+            // start goes on, not at the first frame's wait for its picture.
+            if (s.renderer) glFlush();
             return true;
         case StartStep::Fonts:
             if (someOf(s.fonts, t0, warmFont)) s.startStep = StartStep::Layouts;
@@ -587,8 +592,10 @@ int runGame(const GameHooks& hooks) {
     js_slice_done("canvas", t0);
     // The rest of the start, one slice per turn of the loop, each as soon as
     // the browser has had its turn; this never returns.
+    // The first turn on a timer, not at a display refresh, so that it is a
+    // task of its own and not one with the browser's drawing of the page.
     s.loopStarted = true;
-    emscripten_set_main_loop(frameOrStart, 0, 0);
+    emscripten_set_main_loop(frameOrStart, 1000, 0);
     emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     emscripten_exit_with_live_runtime();
     return 0;
