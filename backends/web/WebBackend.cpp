@@ -64,6 +64,7 @@ constexpr const char* kResourceRoot = "/";
 
 // The slices of the start, in order (see startSlice).
 enum class StartStep {
+    Context,
     Renderer,
     Storage,
     Settings,
@@ -98,7 +99,7 @@ struct WebState {
     ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
     // The start, until the game runs.
     GameHooks hooks;
-    StartStep startStep = StartStep::Renderer;
+    StartStep startStep = StartStep::Context;
     std::unique_ptr<Log> bootLog;
     SDL_Renderer* bootRenderer = nullptr;
     EngineServices bootServices;
@@ -145,10 +146,6 @@ void handleEvent(WebState& s, const SDL_Event& ev) {
 // WebGL first; the software renderer (drawing into a 2D canvas) where the
 // browser has no WebGL.
 SDL_Renderer* makeRenderer(SDL_Window* window, Log& log) {
-    // The renderer draws in two dimensions: a drawing buffer without depth
-    // or stencil is cheaper to make and to clear.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer) {
         log.info(std::string("bv: no WebGL (") + SDL_GetError() + "); drawing in software");
@@ -394,6 +391,13 @@ bool someOf(std::vector<std::string>& list, double t0, const std::function<void(
 bool startSlice(WebState& s, double t0) {
     Log& log = s.engine ? s.engine->log() : *s.bootLog;
     switch (s.startStep) {
+        case StartStep::Context:
+            // The WebGL context, a slice of its own: the renderer made in
+            // the next one takes the canvas's context as it stands. Where
+            // there is none, the renderer looks for itself.
+            SDL_GL_CreateContext(s.window);
+            s.startStep = StartStep::Renderer;
+            return true;
         case StartStep::Renderer: {
             s.bootRenderer = makeRenderer(s.window, log);
             if (!s.bootRenderer) {
@@ -509,6 +513,8 @@ bool startSlice(WebState& s, double t0) {
 
 const char* stepName(StartStep step) {
     switch (step) {
+        case StartStep::Context:
+            return "context";
         case StartStep::Renderer:
             return "renderer";
         case StartStep::Storage:
@@ -583,8 +589,17 @@ int runGame(const GameHooks& hooks) {
     const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
     const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
     const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
+    // A window for the renderer's OpenGL ES 2 (WebGL 1) from the start, so
+    // that making the renderer does not make the window anew. It draws in
+    // two dimensions: a drawing buffer without depth or stencil is cheaper
+    // to make and to clear.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     s.window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
     if (!s.window) {
         log.error(std::string("bv: cannot open the canvas: ") + SDL_GetError());
         return 1;
