@@ -250,12 +250,18 @@ std::string jsonText(const std::string& s) {
 namespace {
 
 // ---- the start, in slices ---------------------------------------------------
-// Each piece of the start that takes a while (the WebGL context, the stored
-// settings, the engine, the title screen) runs in a task of its own, and the
-// browser has its turn between them: it draws the loading screen, answers a
-// touch, runs its timers. The frame loop drives the slices, on the browser's
-// quickest yield, then turns to the display's refresh once the game is up.
-// Each slice is measured for the page's tools ("bv start: NAME").
+// Each piece of the start that takes a while (the WebGL context, the
+// renderer, the stored settings, the engine, the title screen) runs in a
+// task of its own, and the browser has its turn between them: it draws the
+// loading screen, answers a touch, runs its timers. Work that comes in many
+// small pieces (the pictures, decoded and made textures; the fonts; the
+// layouts; a few statements on a scratch database) goes a few pieces a
+// slice. Most of a cold start's time is the browser compiling each
+// WebAssembly function at its first call, on this thread, so code the title
+// needs runs first in those small slices. The frame loop drives the slices,
+// on the browser's quickest yield, then turns to the display's refresh once
+// the game is up. Each slice is measured for the page's tools ("bv start:
+// NAME").
 
 // clang-format off
 EM_JS(void, js_slice_done, (const char* name, double startMs), {
