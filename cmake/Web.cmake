@@ -56,6 +56,11 @@ function(bv_web_page target)
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/Default-568h.png"
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/res/fonts/LICENSE-LiberationSans.txt"
     -lidbfs.js
+    # WebGL enables no extension unless asked: enabling every one the
+    # browser offers, as GLES code expects, is a round trip to the GPU
+    # process each, tens of milliseconds at the start, and the renderer
+    # uses none of them.
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
     -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,lengthBytesUTF8,stringToUTF8

@@ -332,3 +332,26 @@ TEST(PictureCheck, PicturesFromTheWritableDirectoryAreCheckedBeforeDecoding) {
     e.files().addSearchPath("res/UI/");
     EXPECT_NE(e.loadImage("buttonNo.png"), nullptr);
 }
+
+TEST(PictureCheck, APackagedPictureByItsNameOrItsPathIsOneImage) {
+    HeadlessDriver d;
+    Engine& e = d.engine();
+    e.files().addSearchPath("res/UI/");
+    // By name first, then by its path under the resources; and the other way.
+    ImagePtr byName = e.loadImage("buttonNo.png");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(e.loadImage("res/UI/buttonNo.png"), byName);
+    ImagePtr byPath = e.loadImage("res/UI/buttonYes.png");
+    ASSERT_NE(byPath, nullptr);
+    EXPECT_EQ(e.loadImage("buttonYes.png"), byPath);
+    EXPECT_NE(byName, byPath);
+    // A picture in the writable directory is read anew: it may have changed.
+    const std::string path = d.writableDir() + "mine.png";
+    ASSERT_EQ(writeSurface(path, 4, 2, "png"), "");
+    ImagePtr first = e.loadImage(path);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(writeSurface(path, 8, 2, "png"), "");
+    ImagePtr second = e.loadImage(path);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->width(), 8);
+}

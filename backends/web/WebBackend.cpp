@@ -14,15 +14,23 @@
 // the writable folder and loaded it (see pre.js), so the settings store opens
 // on the stored file. Every finished download is followed by a sync back to
 // the browser's storage; the settings are shared by the tabs (WebSettings.cpp).
+#include <GLES2/gl2.h>
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <cxxabi.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -31,6 +39,10 @@
 #include "bv/core/Log.h"
 #include "bv/scene/Label.h"
 #include "bv/scene/Scene.h"
+#include "bv/storage/BoundedRead.h"
+#include "bv/storage/FileSystem.h"
+#include "bv/storage/Json.h"
+#include "render/ImageTextures.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
 #include "sdl2/FrameGate.h"
@@ -51,7 +63,21 @@ constexpr const char* kWritableDir = "/bv/";
 constexpr const char* kResourceRoot = "/";
 
 // The slices of the start, in order (see startSlice).
-enum class StartStep { Renderer, Settings, Services, Engine, Game, Running };
+enum class StartStep {
+    Context,
+    Renderer,
+    Storage,
+    Settings,
+    Services,
+    Engine,
+    Files,
+    Pictures,
+    Fonts,
+    Layouts,
+    Draw,
+    Game,
+    Running
+};
 
 // Everything the frame callback needs; main's stack is gone once the browser
 // drives the loop.
@@ -73,10 +99,16 @@ struct WebState {
     ReplayPlayback* playback = nullptr;  // a given replay, played instead of a new run
     // The start, until the game runs.
     GameHooks hooks;
-    StartStep startStep = StartStep::Renderer;
+    StartStep startStep = StartStep::Context;
     std::unique_ptr<Log> bootLog;
     SDL_Renderer* bootRenderer = nullptr;
     EngineServices bootServices;
+    std::vector<std::string> pictures;   // packaged, not yet decoded
+    std::vector<std::string> fonts;      // packaged, not yet opened once
+    std::vector<std::string> layouts;    // packaged, not yet read once
+    SDL_Texture* somePicture = nullptr;  // one of their textures, for the first draw
+    std::vector<std::string> warmSql;    // statements still to run on warmDb
+    sqlite3* warmDb = nullptr;
 };
 WebState* g_web = nullptr;
 
@@ -218,12 +250,18 @@ std::string jsonText(const std::string& s) {
 namespace {
 
 // ---- the start, in slices ---------------------------------------------------
-// Each piece of the start that takes a while (the WebGL context, the stored
-// settings, the engine, the title screen) runs in a task of its own, and the
-// browser has its turn between them: it draws the loading screen, answers a
-// touch, runs its timers. The frame loop drives the slices, on the browser's
-// quickest yield, then turns to the display's refresh once the game is up.
-// Each slice is measured for the page's tools ("bv start: NAME").
+// Each piece of the start that takes a while (the WebGL context, the
+// renderer, the stored settings, the engine, the title screen) runs in a
+// task of its own, and the browser has its turn between them: it draws the
+// loading screen, answers a touch, runs its timers. Work that comes in many
+// small pieces (the pictures, decoded and made textures; the fonts; the
+// layouts; a few statements on a scratch database) goes a few pieces a
+// slice. Most of a cold start's time is the browser compiling each
+// WebAssembly function at its first call, on this thread, so code the title
+// needs runs first in those small slices. The frame loop drives the slices,
+// on the browser's quickest yield, then turns to the display's refresh once
+// the game is up. Each slice is measured for the page's tools ("bv start:
+// NAME").
 
 // clang-format off
 EM_JS(void, js_slice_done, (const char* name, double startMs), {
@@ -231,19 +269,168 @@ EM_JS(void, js_slice_done, (const char* name, double startMs), {
 });
 // clang-format on
 
+// The packaged files under res/, one name under the resources ("res/...")
+// a line, listed by the page's file system (its script is running already;
+// the C++ listing would be compiled for this one call).
+// clang-format off
+EM_JS(char*, js_packaged_files, (), {
+    const out = [];
+    const walk = function (dir) {
+        let names = [];
+        try {
+            names = FS.readdir(dir);
+        } catch (e) {
+            return;
+        }
+        names.sort().forEach(function (n) {
+            if (n === "." || n === "..") return;
+            const p = dir + "/" + n;
+            let st = null;
+            try {
+                st = FS.stat(p);
+            } catch (e) {
+                return;
+            }
+            if (FS.isDir(st.mode)) walk(p);
+            else if (FS.isFile(st.mode)) out.push(p.slice(1));
+        });
+    };
+    walk("/res");
+    return Module.bvNewString(out.join("\n"));
+});
+// clang-format on
+
+// Those of the packaged files whose names end in one of the endings.
+std::vector<std::string> packagedFiles(const std::string& listing, std::initializer_list<const char*> endings) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        const std::string name = listing.substr(at, end - at);
+        at = end + 1;
+        for (const char* e : endings) {
+            const size_t n = std::strlen(e);
+            if (name.size() > n && name.compare(name.size() - n, n, e) == 0) out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// The browser compiles each WebAssembly function the first time it runs,
+// on this thread: the database engine's parser, statements, pages and
+// journal are several hundred functions. They are compiled a few statements
+// at a time, on a scratch database in the memory file system that is gone
+// afterwards, before the settings' file is opened with them.
+constexpr const char* kWarmDb = "/tmp/bv-warm.sqlite3";
+std::vector<std::string> warmStatements() {
+    std::vector<std::string> sql = {
+        "PRAGMA quick_check",
+        "PRAGMA main.table_info(settings)",
+        "PRAGMA journal_mode=DELETE",
+        "PRAGMA synchronous=FULL",
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value)",
+        "INSERT OR REPLACE INTO settings (key, value) VALUES ('k', 1)",
+        "SELECT rowid, length(value), value FROM main.settings WHERE key = 'k'",
+        "BEGIN IMMEDIATE; UPDATE settings SET value = value + 1 WHERE key = 'k'; COMMIT",
+    };
+    std::reverse(sql.begin(), sql.end());
+    return sql;
+}
+void warmStatement(WebState& s, const std::string& sql) {
+    if (s.warmDb) sqlite3_exec(s.warmDb, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// A font opened and a line set once, so that the font engine's code is
+// compiled before the first screen's labels need it; the labels open the
+// sizes they use themselves.
+void warmFont(const std::string& name) {
+    TTF_Font* f = TTF_OpenFont((std::string(kResourceRoot) + name).c_str(), 24);
+    if (!f) return;
+    if (SDL_Surface* line = TTF_RenderUTF8_Blended(f, "BV 0123456789", SDL_Color{255, 255, 255, 255}))
+        SDL_FreeSurface(line);
+    TTF_CloseFont(f);
+}
+
+// The renderer's first draws compile and link its shader programs (round
+// trips to the GPU process, which then prepares its own code for them):
+// done here, on a small target of their own, so that the first frame does
+// not. The renderer's colour, blending and target are left as they were.
+void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture) {
+    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 8, 8);
+    if (!target) return;
+    SDL_Texture* before = SDL_GetRenderTarget(renderer);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(renderer, &blend);
+    if (SDL_SetRenderTarget(renderer, target) == 0) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+        SDL_RenderClear(renderer);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 128);
+        const SDL_Rect dot{0, 0, 4, 4};
+        SDL_RenderFillRect(renderer, &dot);
+        if (picture) SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_RenderFlush(renderer);
+        glFlush();
+    }
+    SDL_SetRenderTarget(renderer, before);
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    SDL_DestroyTexture(target);
+}
+
+// Runs the step on the front of the list, and on the next ones while the
+// slice is short; true once the list is empty.
+bool someOf(std::vector<std::string>& list, double t0, const std::function<void(const std::string&)>& step) {
+    constexpr double kSliceMs = 4;
+    while (!list.empty()) {
+        step(list.back());
+        list.pop_back();
+        if (emscripten_get_now() - t0 >= kSliceMs) break;
+    }
+    return list.empty();
+}
+
 // False when the start cannot go on (said in the log).
-bool startSlice(WebState& s) {
+bool startSlice(WebState& s, double t0) {
     Log& log = s.engine ? s.engine->log() : *s.bootLog;
     switch (s.startStep) {
+        case StartStep::Context:
+            // The WebGL context, a slice of its own: the renderer made in
+            // the next one takes the canvas's context as it stands. Where
+            // there is none, the renderer looks for itself.
+            SDL_GL_CreateContext(s.window);
+            s.startStep = StartStep::Renderer;
+            return true;
         case StartStep::Renderer: {
             s.bootRenderer = makeRenderer(s.window, log);
             if (!s.bootRenderer) {
                 log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
                 return false;
             }
-            s.startStep = StartStep::Settings;
+            s.startStep = StartStep::Storage;
             return true;
         }
+        case StartStep::Storage:
+            if (!s.warmDb) {
+                // The opening, a slice of its own.
+                s.warmSql = warmStatements();
+                std::remove(kWarmDb);
+                if (sqlite3_open_v2(kWarmDb, &s.warmDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+                    SQLITE_OK)
+                    s.warmSql.clear();
+                if (s.warmDb) return true;
+            }
+            if (someOf(s.warmSql, t0, [&s](const std::string& sql) { warmStatement(s, sql); })) {
+                sqlite3_close(s.warmDb);
+                s.warmDb = nullptr;
+                std::remove(kWarmDb);
+                std::remove((std::string(kWarmDb) + "-journal").c_str());
+                s.startStep = StartStep::Settings;
+            }
+            return true;
         case StartStep::Settings: {
             if (!webStorageIsPersistent())
                 log.error("settings: the browser refuses persistent storage (" + webStorageError() +
@@ -275,9 +462,51 @@ bool startSlice(WebState& s) {
             useRenderer(s, s.bootRenderer);
             emscripten_set_webglcontextlost_callback("#canvas", nullptr, EM_TRUE, onContextLost);
             emscripten_set_webglcontextrestored_callback("#canvas", nullptr, EM_TRUE, onContextRestored);
-            s.startStep = StartStep::Game;
+            s.startStep = StartStep::Files;
             return true;
         }
+        case StartStep::Files:
+            // The packaged pictures, decoded and made textures a few at a
+            // time (the engine keeps them; the screens ask for them by
+            // name), and the fonts: the first screen then finds them ready.
+            {
+                char* raw = js_packaged_files();
+                const std::string listing = raw ? raw : "";
+                std::free(raw);
+                s.pictures = packagedFiles(listing, {".png", ".jpg"});
+                std::reverse(s.pictures.begin(), s.pictures.end());
+                s.fonts = packagedFiles(listing, {".ttf"});
+                s.layouts = packagedFiles(listing, {".json"});
+            }
+            s.startStep = StartStep::Pictures;
+            return true;
+        case StartStep::Pictures:
+            if (someOf(s.pictures, t0, [&s](const std::string& name) {
+                    if (ImagePtr image = s.engine->loadImage(name); image && s.renderer)
+                        if (SDL_Texture* t = ImageTextures::texture(*image, s.renderer)) s.somePicture = t;
+                }))
+                s.startStep = StartStep::Fonts;
+            // The textures go to the GPU process now, to be made while the
+            // start goes on, not at the first frame's wait for its picture.
+            if (s.renderer) glFlush();
+            return true;
+        case StartStep::Fonts:
+            if (someOf(s.fonts, t0, warmFont)) s.startStep = StartStep::Layouts;
+            return true;
+        case StartStep::Layouts:
+            // Read once, so that the reader's code is compiled before the
+            // first screen reads its layout.
+            if (someOf(s.layouts, t0, [&s](const std::string& name) {
+                    const BoundedRead text = s.engine->files().readText(std::string(kResourceRoot) + name);
+                    if (text) (void)nlohmann::json::parse(*text.bytes, nullptr, false);
+                }))
+                s.startStep = StartStep::Draw;
+            return true;
+        case StartStep::Draw:
+            if (s.renderer) warmDraw(s.renderer, s.somePicture);
+            s.somePicture = nullptr;
+            s.startStep = StartStep::Game;
+            return true;
         case StartStep::Game:
             s.game = s.hooks.start(*s.engine);
             s.startStep = StartStep::Running;
@@ -290,8 +519,22 @@ bool startSlice(WebState& s) {
 
 const char* stepName(StartStep step) {
     switch (step) {
+        case StartStep::Context:
+            return "context";
         case StartStep::Renderer:
             return "renderer";
+        case StartStep::Storage:
+            return "storage";
+        case StartStep::Files:
+            return "files";
+        case StartStep::Pictures:
+            return "pictures";
+        case StartStep::Layouts:
+            return "layouts";
+        case StartStep::Draw:
+            return "draw";
+        case StartStep::Fonts:
+            return "fonts";
         case StartStep::Settings:
             return "settings";
         case StartStep::Services:
@@ -315,7 +558,7 @@ void frameOrStart() {
     }
     const double t0 = emscripten_get_now();
     const StartStep step = s.startStep;
-    if (!startSlice(s)) {
+    if (!startSlice(s, t0)) {
         emscripten_cancel_main_loop();
         return;
     }
@@ -352,8 +595,17 @@ int runGame(const GameHooks& hooks) {
     const WindowSize unsaid = openingWindowSize(0, hooks.windowShape);
     const int winW = cssW >= 1 ? static_cast<int>(std::lround(cssW)) : unsaid.width;
     const int winH = cssH >= 1 ? static_cast<int>(std::lround(cssH)) : unsaid.height;
+    // A window for the renderer's OpenGL ES 2 (WebGL 1) from the start, so
+    // that making the renderer does not make the window anew. It draws in
+    // two dimensions: a drawing buffer without depth or stencil is cheaper
+    // to make and to clear.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     s.window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
     if (!s.window) {
         log.error(std::string("bv: cannot open the canvas: ") + SDL_GetError());
         return 1;
@@ -361,8 +613,10 @@ int runGame(const GameHooks& hooks) {
     js_slice_done("canvas", t0);
     // The rest of the start, one slice per turn of the loop, each as soon as
     // the browser has had its turn; this never returns.
+    // The first turn on a timer, not at a display refresh, so that it is a
+    // task of its own and not one with the browser's drawing of the page.
     s.loopStarted = true;
-    emscripten_set_main_loop(frameOrStart, 0, 0);
+    emscripten_set_main_loop(frameOrStart, 1000, 0);
     emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     emscripten_exit_with_live_runtime();
     return 0;

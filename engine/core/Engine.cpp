@@ -79,6 +79,16 @@ ImagePtr Engine::loadImage(const std::string& file) {
     auto it = images_.find(file);
     if (it != images_.end()) return it->second;
     const std::string path = files().fullPathForFilename(file);
+    // A packaged asset asked for by another name (its path under the
+    // resources, or its bare name through a search path) is the same image.
+    const bool packaged = !file.empty() && file.front() != '/';
+    if (packaged && !path.empty()) {
+        auto same = images_.find(path);
+        if (same != images_.end()) {
+            images_[file] = same->second;
+            return same->second;
+        }
+    }
     ImagePtr img;
     if (path.empty()) {
         if (!missing_[file]) log().error("image not found: " + logSafe(file));
@@ -108,7 +118,10 @@ ImagePtr Engine::loadImage(const std::string& file) {
         return nullptr;
     }
     // Downloaded pictures may change on disk: only packaged assets are cached.
-    if (file.empty() || file.front() != '/') images_[file] = img;
+    if (packaged) {
+        images_[file] = img;
+        if (!fromOutside(file, path, files().writablePath())) images_[path] = img;
+    }
     return img;
 }
 

@@ -132,7 +132,11 @@ async function main() {
     const slices = await peek(cdp, "Module.bvSlices");
     const turns = await peek(cdp, "window.bvTurns");
     const names = slices.map((x) => x.name);
-    for (const want of ["renderer", "settings", "title"]) assert.ok(names.includes(want), `no slice "${want}": ${names}`);
+    for (const want of ["renderer", "storage", "settings", "pictures", "fonts", "layouts", "title"])
+      assert.ok(names.includes(want), `no slice "${want}": ${names}`);
+    // The pictures come a few at a time, and before the title that shows them.
+    assert.ok(names.filter((n) => n === "pictures").length > 1, `the pictures in one slice: ${names}`);
+    assert.ok(names.lastIndexOf("pictures") < names.indexOf("title"), `pictures after the title: ${names}`);
     for (let i = 1; i < slices.length; ++i)
       // (the page's clock is coarse: a turn may carry a slice's end or start time)
       assert.ok(turns.some((t) => t > slices[i - 1].start && t >= slices[i - 1].end && t <= slices[i].start),
