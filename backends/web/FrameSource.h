@@ -28,7 +28,7 @@ public:
     // done before the browser starts that refresh's work.
     static constexpr double kLeadMs = 4;
     // Timer frames between two frames taken on the refresh.
-    static constexpr int kTimersBetweenLooks = 30;
+    static constexpr int kTimersBetweenLooks = 60;
 
     // A frame that ran its step at nowMs drew something or nothing.
     void frameRan(double nowMs, bool drew) {

@@ -168,7 +168,8 @@ void frame() {
     }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handleEvent(s, ev);
-    const std::optional<double> dt = s.gate.refresh(emscripten_get_now());
+    const double now = emscripten_get_now();
+    const std::optional<double> dt = s.gate.refresh(now);
     if (!dt) return;
     if (s.remakeRenderer) {
         s.remakeRenderer = false;
@@ -189,7 +190,7 @@ void frame() {
         SDL_RenderPresent(s.renderer);
         ++s.presents;
     }
-    s.source.frameRan(emscripten_get_now(), drew);
+    s.source.frameRan(now, drew);
     if (s.engine->frameCount() == 1) webSignalReady();
 }
 
@@ -390,6 +391,10 @@ int runGame(const GameHooks& hooks) {
         log.error(std::string("bv: cannot start SDL in this browser: ") + SDL_GetError());
         return 1;
     }
+    // The page's events reach SDL's queue from the browser's own handlers, as
+    // they come: the frame takes what is queued, and SDL need not mark where
+    // each frame's taking ends with an event of its own.
+    SDL_EventState(SDL_POLLSENTINEL, SDL_IGNORE);
     // The canvas fills the page (its style says so); the window takes its size.
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
