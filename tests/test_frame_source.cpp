@@ -105,7 +105,8 @@ TEST(FrameSource, StillFramesRunOnTimersJustBeforeEachRefresh) {
     // take the refresh each look lets by.
     EXPECT_NEAR(static_cast<double>(still.size()), 180, 8);
     EXPECT_GT(timers, 150) << "most still frames come from timers";
-    EXPECT_LT(timers, static_cast<int>(still.size()) - 3) << "now and then a frame on the refresh, to see where it falls";
+    EXPECT_LT(timers, static_cast<int>(still.size()) - 3)
+        << "now and then a frame on the refresh, to see where it falls";
 }
 
 TEST(FrameSource, AFrameThatDrawsBringsTheRefreshBack) {
