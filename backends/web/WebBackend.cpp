@@ -5,7 +5,9 @@
 //
 // Frames come from the browser's display refresh (requestAnimationFrame),
 // at most 100 a second (FrameGate); a frame that would look like the last
-// one is neither drawn nor presented. While the page is away (hidden, frozen,
+// one is neither drawn nor presented, and while nothing moves the frames run
+// on timers, one before each refresh, which spares the browser its own work
+// of a refresh (FrameSource). While the page is away (hidden, frozen,
 // left) the page's script stops the frame loop and the sound; the first
 // frame after the return steps one frame interval. A lost WebGL context is
 // waited out, and the renderer and its textures are made anew when it is back.
@@ -50,6 +52,7 @@
 #include "sdl2/SdlDevice.h"
 #include "sdl2/SdlInput.h"
 #include "sdl2/SdlWindow.h"
+#include "web/FrameSource.h"
 #include "web/Web.h"
 #include "web/WebAudio.h"
 #include "web/WebReplay.h"
@@ -89,6 +92,7 @@ struct WebState {
     std::shared_ptr<void> game;
     std::unique_ptr<SdlInput> input;  // the mouse, the fingers and the keys
     FrameGate gate;
+    FrameSource source;           // the refresh, or timers while nothing moves
     bool remakeRenderer = false;  // the WebGL context is back
     int renderersMade = 0;
     bool loopStarted = false;
@@ -196,7 +200,8 @@ void frame() {
     }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handleEvent(s, ev);
-    const std::optional<double> dt = s.gate.refresh(emscripten_get_now());
+    const double now = emscripten_get_now();
+    const std::optional<double> dt = s.gate.refresh(now);
     if (!dt) return;
     if (s.remakeRenderer) {
         s.remakeRenderer = false;
@@ -212,12 +217,51 @@ void frame() {
     // A frame that would look like the last one is neither drawn nor
     // presented: the canvas keeps showing the last one, and a still screen
     // costs the step alone.
-    if (s.renderer && s.engine->render()) {
+    const bool drew = s.renderer && s.engine->render();
+    if (drew) {
         SDL_RenderPresent(s.renderer);
         ++s.presents;
     }
+    s.source.frameRan(now, drew);
     if (s.engine->frameCount() == 1) webSignalReady();
 }
+
+// The frame loop's own scheduler, in place of the script's: each frame, once
+// done, asks where the next comes from (bv_next_frame), a display refresh or
+// a timer, which the player's input cuts short (bv_frames_woken). Put back
+// each time the loop starts again, which brings the script's own.
+// clang-format off
+EM_JS(void, js_frames_by_source, (), {
+    var loop = Browser.mainLoop;
+    var F = Module.bvFrames;
+    if (!F) {
+        F = Module.bvFrames = { timer: 0, onTimer: false };
+        F.wake = function () {
+            if (!F.onTimer || !loop.scheduler) return;
+            clearTimeout(F.timer);
+            F.onTimer = false;
+            Module._bv_frames_woken();
+            loop.scheduler();
+        };
+        ["touchstart", "pointerdown", "mousedown", "keydown"].forEach(function (type) {
+            window.addEventListener(type, F.wake, { capture: true, passive: true });
+        });
+    }
+    F.onTimer = false;
+    loop.scheduler = function () {
+        var now = performance.now();
+        var at = Module._bv_next_frame(now);
+        if (at < 0) {
+            F.onTimer = false;
+            requestAnimationFrame(loop.runner);
+        } else {
+            F.onTimer = true;
+            F.timer = setTimeout(loop.runner, at - now);
+        }
+    };
+    loop.method = "bv";
+});
+// clang-format on
 
 std::string sceneName(Scene* scene) {
     if (!scene) return "";
@@ -564,10 +608,11 @@ void frameOrStart() {
     }
     js_slice_done(stepName(step), t0);
     if (s.startStep == StartStep::Running) {
+        // From here on, frames at each display refresh (or their timers).
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        js_frames_by_source();
         // A page that starts hidden (opened in a background tab) waits.
         webWatchAway();
-        // From here on, frames at each display refresh.
-        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
     }
 }
 
@@ -589,6 +634,10 @@ int runGame(const GameHooks& hooks) {
         log.error(std::string("bv: cannot start SDL in this browser: ") + SDL_GetError());
         return 1;
     }
+    // The page's events reach SDL's queue from the browser's own handlers, as
+    // they come: the frame takes what is queued, and SDL need not mark where
+    // each frame's taking ends with an event of its own.
+    SDL_EventState(SDL_POLLSENTINEL, SDL_IGNORE);
     // The canvas fills the page (its style says so); the window takes its size.
     double cssW = 0, cssH = 0;
     emscripten_get_element_css_size("#canvas", &cssW, &cssH);
@@ -632,13 +681,37 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bv_set_away(int away) {
     if (!g_web) return;
     if (away && !g_web->gate.paused()) {
         g_web->gate.pause();
+        g_web->source.forgetRefreshes();
         if (g_web->loopStarted) emscripten_pause_main_loop();
     } else if (!away && g_web->gate.paused()) {
         g_web->gate.resume();
         g_web->longestStep = 0;
         if (g_web->engine) g_web->engine->redrawAll();
-        if (g_web->loopStarted) emscripten_resume_main_loop();
+        if (g_web->loopStarted) {
+            emscripten_resume_main_loop();
+            if (g_web->startStep == bv::StartStep::Running) js_frames_by_source();
+        }
     }
+}
+
+// The frame loop's scheduler, once a frame is done: when the next frame
+// runs (a time for a timer, on the page's clock), or -1 for the display's
+// next refresh.
+extern "C" EMSCRIPTEN_KEEPALIVE double bv_next_frame(double nowMs) {
+    using namespace bv;
+    if (!g_web || g_web->playback) return -1;
+    const std::optional<double> at = g_web->source.nextFrame(nowMs);
+    return at ? *at : -1;
+}
+
+// The player's input while the frames were on timers: the next frame comes
+// at the next refresh, with one frame interval's step however soon that is
+// after the last timer's frame, so that the input is taken there.
+extern "C" EMSCRIPTEN_KEEPALIVE void bv_frames_woken() {
+    using namespace bv;
+    if (!g_web) return;
+    g_web->source.backToRefresh();
+    if (!g_web->gate.paused()) g_web->gate.resume();
 }
 
 // The page's read-only view of the game, for its tests: the running scene's

@@ -154,21 +154,29 @@ async function framePacing(browser, url, { dpr, cpuSlowdown, seconds }) {
 // ---- measuring inside the page -------------------------------------------------
 // From before the page's scripts: every long task; every display frame's
 // callback (when it began and ended, whether it drew, the touches the game
-// had taken by its end); every touch's time stamp.
+// had taken by its end); every touch's time stamp; the tasks that drew
+// (a frame may be drawn outside a display frame's callback, by a timer).
 function pageProbes() {
-  window.bvProbe = { long: [], frames: [], touches: [], keep: false };
+  window.bvProbe = { long: [], frames: [], touches: [], keep: false, drawnTasks: 0 };
   try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) window.bvProbe.long.push({ start: e.startTime, ms: e.duration });
     }).observe({ type: "longtask", buffered: true });
   } catch {}
   let drew = false;
+  let drewInTask = false;
+  const taskDone = () => (drewInTask = false);
   for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext])
     if (C)
       for (const name of ["drawArrays", "drawElements", "clear"]) {
         const f = C.prototype[name];
         C.prototype[name] = function (...a) {
           drew = true;
+          if (!drewInTask) {
+            drewInTask = true;
+            window.bvProbe.drawnTasks += 1;
+            queueMicrotask(taskDone);
+          }
           return f.apply(this, a);
         };
       }
@@ -184,9 +192,6 @@ function pageProbes() {
           const m = window.Module;
           const touches = m && m._bv_touches_begun ? m._bv_touches_begun() : -1;
           window.bvProbe.frames.push({ start, end: performance.now(), drew, touches });
-        } else {
-          window.bvProbe.count = (window.bvProbe.count || 0) + 1;
-          window.bvProbe.drawn = (window.bvProbe.drawn || 0) + (drew ? 1 : 0);
         }
       }
     });
@@ -230,16 +235,34 @@ async function pageOnPhone(browser, url) {
   return { context, page, cdp, box: letterbox(view.width, view.height) };
 }
 
+// The display's refresh rate, from a second of display frames (measured
+// before a cost is, as it asks for a frame at every refresh).
+const displayHz = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const times = [];
+        const tick = (t) => {
+          times.push(t);
+          if (times.length < 61) requestAnimationFrame(tick);
+          else resolve((1000 * (times.length - 1)) / (times.at(-1) - times[0]));
+        };
+        requestAnimationFrame(tick);
+      }),
+  );
+
 // Main-thread and GPU-process time a second and the share of display frames
-// that drew, over what run() does.
+// that drew (the page's frames may run on timers while nothing moves, so the
+// display frames are counted from the display's rate), over what run() does.
 async function costOf(browser, page, cdp, run) {
+  const hz = await displayHz(page);
   const task = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
-  const counts = () => page.evaluate(() => [window.bvProbe.count || 0, window.bvProbe.drawn || 0]);
-  const t0 = Date.now(), m0 = await task(), g0 = gpuCpuMs(browser.process().pid), [c0, d0] = await counts();
+  const drawn = () => page.evaluate(() => window.bvProbe.drawnTasks);
+  const t0 = Date.now(), m0 = await task(), g0 = gpuCpuMs(browser.process().pid), d0 = await drawn();
   await run();
-  const t1 = Date.now(), m1 = await task(), g1 = gpuCpuMs(browser.process().pid), [c1, d1] = await counts();
+  const t1 = Date.now(), m1 = await task(), g1 = gpuCpuMs(browser.process().pid), d1 = await drawn();
   const secs = (t1 - t0) / 1000;
-  return { main: (1000 * (m1 - m0)) / secs, gpu: (g1 - g0) / secs, drawn: (100 * (d1 - d0)) / Math.max(1, c1 - c0) };
+  return { main: (1000 * (m1 - m0)) / secs, gpu: (g1 - g0) / secs, drawn: (100 * (d1 - d0)) / Math.max(1, secs * hz), hz };
 }
 
 // Short taps that keep the ball up in a round, for up to ms (or until it ends).
@@ -420,7 +443,7 @@ try {
   // ---- a still title against a round ---------------------------------------------------
   for (const cpu of [1, 4]) {
     const r = await stillAndRound(chrome.browser, site.url, cpu);
-    const line = (c) => `main thread ${c.main.toFixed(0)} ms/s, GPU process ${c.gpu.toFixed(0)} ms/s, ${c.drawn.toFixed(0)} % of display frames drawn`;
+    const line = (c) => `main thread ${c.main.toFixed(0)} ms/s, GPU process ${c.gpu.toFixed(0)} ms/s, ${c.drawn.toFixed(0)} % of display frames drawn (${c.hz.toFixed(0)} Hz)`;
     console.log(`CPU x${cpu}, DPR 1: still title: ${line(r.title)}`);
     console.log(`CPU x${cpu}, DPR 1: round:       ${line(r.round)}`);
   }

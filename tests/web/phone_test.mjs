@@ -70,6 +70,17 @@ function turnMeter() {
   channel.port2.postMessage(0);
 }
 
+// The display refreshes the page asks for (requestAnimationFrame calls),
+// from before its scripts run.
+function refreshMeter() {
+  window.bvRefreshesAsked = 0;
+  const ask = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    window.bvRefreshesAsked += 1;
+    return ask(callback);
+  };
+}
+
 // The pixel size of a PNG, from its header.
 function pngSize(bytes) {
   assert.equal(bytes.subarray(1, 4).toString(), "PNG", "not a PNG");
@@ -108,6 +119,7 @@ async function main() {
     page.on("pageerror", (e) => failures.push(String(e)));
     await page.evaluateOnNewDocument(soundMeter);
     await page.evaluateOnNewDocument(turnMeter);
+    await page.evaluateOnNewDocument(refreshMeter);
     const cdp = await page.createCDPSession();
     const audioStates = [];
     cdp.on("WebAudio.contextCreated", (e) => audioStates.push(e.context.contextState));
@@ -148,16 +160,21 @@ async function main() {
 
     // ---- a still title: the step runs at every display frame, but a frame
     // is drawn and presented only while something moves (the buttons'
-    // shake: about a quarter of every 3 s), and the picture stays between.
+    // shake: about a quarter of every 3 s), and the picture stays between;
+    // while nothing moves the frames run without asking the browser for
+    // its display refreshes.
     step("a still title: presents only while something moves");
     const still0 = await state();
+    const asked0 = await peek(cdp, "window.bvRefreshesAsked");
     await sleep(6000);
     const still1 = await state();
+    const asked = (await peek(cdp, "window.bvRefreshesAsked")) - asked0;
     const ran = still1.frames - still0.frames;
     const shown = still1.presents - still0.presents;
     assert.ok(ran >= 60, `only ${ran} frames ran in 6 s`);
     assert.ok(shown > 0, "the title's shake was never presented");
     assert.ok(shown <= ran / 2, `the still title presented ${shown} of ${ran} frames`);
+    assert.ok(asked <= ran / 2, `the still title asked for ${asked} display refreshes for its ${ran} frames`);
     assert.ok(await lilacAt(), "the title's picture is gone between presents");
 
     // ---- installable: no installability errors, the manifest's icons load ----
