@@ -574,6 +574,9 @@ int runGame(const GameHooks& hooks) {
         Engine engine(std::move(services));
         attachRenderer(engine, sdl.renderer);
         engine.skipUnchangedFrames(true);
+        // SDL's software renderer draws into the window's surface, which
+        // keeps the last frame: a frame redraws only what changed.
+        engine.redrawChangesOnly(isSoftwareRenderer(sdl.renderer));
         std::shared_ptr<void> game = hooks.start(engine);
         const double refreshHz = choosePacing(hooks, sdl.window, sdl.renderer, engine.log());
         if (hooks.playback)
