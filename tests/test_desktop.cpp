@@ -20,6 +20,7 @@
 #include "desktop/CommandLine.h"
 #include "desktop/DataDirectory.h"
 #include "desktop/RendererChoice.h"
+#include "desktop/X11Display.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
 #include "render/Render.h"
@@ -590,4 +591,23 @@ TEST(ChangedAreas, RedrawingOnlyTheChangesGivesTheWholeFramesPixels) {
         SDL_DestroyRenderer(r);
         SDL_FreeSurface(target);
     }
+}
+
+TEST(EventPump, AStillFramePumpsOnlyWhenTheWindowSystemMayHaveSomethingToSay) {
+    struct Case {
+        const char* what;
+        bool mayHaveEvents, presented;
+        int sincePump;
+        bool pumps;
+    };
+    const Case cases[] = {
+        {"nothing waiting, nothing presented", false, false, 0, false},
+        {"nothing waiting, just short of the longest gap", false, false, kPumpAtLeastEvery - 1, false},
+        {"the longest gap without a pump", false, false, kPumpAtLeastEvery, true},
+        {"bytes or queued events from the server", true, false, 0, true},
+        // A present waits for the server's answer, which may bring events
+        // into the connection's buffer, where neither check sees them.
+        {"a frame presented since", false, true, 0, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pumpEvents(c.mayHaveEvents, c.presented, c.sincePump), c.pumps) << c.what;
 }
