@@ -251,13 +251,15 @@ bool fillsScreen(const DrawCommand& c, const SDL_Rect& screen) {
            c.dst.x + c.dst.w >= screen.x + screen.w + 1 && c.dst.y + c.dst.h >= screen.y + screen.h + 1;
 }
 
-// Whether two commands paint the same pixels. A render target may have been
-// drawn into since: never the same.
-bool sameEffect(const DrawCommand& a, const DrawCommand& b, const SDL_Rect& screen) {
-    if ((a.image && a.image->isTarget()) || (b.image && b.image->isTarget())) return false;
-    if (a.sameAs(b)) return true;
-    return !a.image && !b.image && a.color == b.color && a.alpha == b.alpha && fillsScreen(a, screen) &&
-           fillsScreen(b, screen);
+// Whether a command of the last frame and one of this frame paint the same
+// pixels. The last frame's pictures may be gone since: only their serials
+// are compared, never their images read. A render target may have been drawn
+// into since: never the same.
+bool sameEffect(const DrawCommand& last, const DrawCommand& next, const SDL_Rect& screen) {
+    if (next.image && next.image->isTarget()) return false;
+    if (last.sameAs(next)) return true;
+    return !last.image && !next.image && last.color == next.color && last.alpha == next.alpha &&
+           fillsScreen(last, screen) && fillsScreen(next, screen);
 }
 
 // Whether a command cut by a smaller clip paints, inside it, just what it
