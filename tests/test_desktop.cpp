@@ -596,7 +596,7 @@ TEST(ChangedAreas, RedrawingOnlyTheChangesGivesTheWholeFramesPixels) {
 TEST(EventPump, AStillFramePumpsOnlyWhenTheWindowSystemMayHaveSomethingToSay) {
     struct Case {
         const char* what;
-        bool mayHaveEvents, presented;
+        bool mayHaveEvents, talked;
         int sincePump;
         bool pumps;
     };
@@ -605,9 +605,10 @@ TEST(EventPump, AStillFramePumpsOnlyWhenTheWindowSystemMayHaveSomethingToSay) {
         {"nothing waiting, just short of the longest gap", false, false, kPumpAtLeastEvery - 1, false},
         {"the longest gap without a pump", false, false, kPumpAtLeastEvery, true},
         {"bytes or queued events from the server", true, false, 0, true},
-        // A present waits for the server's answer, which may bring events
-        // into the connection's buffer, where neither check sees them.
-        {"a frame presented since", false, true, 0, true},
+        // A present, or a call made while handling events, waits for the
+        // server's answer, which may bring events into the connection's
+        // buffer, where neither check sees them.
+        {"a frame presented or events handled since", false, true, 0, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(pumpEvents(c.mayHaveEvents, c.presented, c.sincePump), c.pumps) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(pumpEvents(c.mayHaveEvents, c.talked, c.sincePump), c.pumps) << c.what;
 }

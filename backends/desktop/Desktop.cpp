@@ -297,15 +297,15 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     bool active = shown;
     std::vector<SDL_Event> events;
     events.reserve(1024);
-    bool presented = true;
+    bool talked = true;  // to the X server, since the last pump
     int sincePump = 0;
     while (running) {
         // Away: the loop sleeps until the window system has something to say.
         if (!active) SDL_WaitEvent(nullptr);
-        const bool pump = !active || pumpEvents(display.windowSystemMayHaveEvents(), presented, sincePump);
+        const bool pump = !active || pumpEvents(display.windowSystemMayHaveEvents(), talked, sincePump);
         takeQueuedEvents(events, pump);
         sincePump = pump ? 0 : sincePump + 1;
-        presented = false;
+        talked = !events.empty();
         folder.fold(events);
         for (const SDL_Event& ev : events) {
             switch (ev.type) {
@@ -353,7 +353,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
         engine.frame(dt);
         // A frame that would look like the last one is neither drawn nor shown.
         const bool drawn = engine.render();
-        presented = drawn;
+        talked = talked || drawn;
         frameLog.frame(dt, drawn);
         // Shown, then the wait for the next frame's start.
         schedule.setInterval(engine.frameInterval());

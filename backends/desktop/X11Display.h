@@ -30,12 +30,13 @@ private:
 };
 
 // Whether a frame pumps the window system's events: when the window system
-// may have some, when anything talked to the server since the last pump
-// (a frame was presented), and every kPumpAtLeastEvery frames in any case,
-// for what SDL gathers beyond the window system (signals, controllers).
+// may have some, when the game may have talked to the server since the last
+// pump (a frame was presented, or events were handled: a key may have asked
+// for full screen), and every kPumpAtLeastEvery frames in any case, for what
+// SDL gathers beyond the window system (signals, controllers).
 inline constexpr int kPumpAtLeastEvery = 10;
-inline bool pumpEvents(bool windowSystemMayHaveEvents, bool presentedSincePump, int framesSincePump) {
-    return windowSystemMayHaveEvents || presentedSincePump || framesSincePump >= kPumpAtLeastEvery;
+inline bool pumpEvents(bool windowSystemMayHaveEvents, bool talkedToServerSincePump, int framesSincePump) {
+    return windowSystemMayHaveEvents || talkedToServerSincePump || framesSincePump >= kPumpAtLeastEvery;
 }
 
 // What identifies the display the game is about to open, for the cache of
