@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "desktop/CommandLine.h"
 #include "desktop/DataDirectory.h"
 #include "desktop/RendererChoice.h"
+#include "desktop/X11Display.h"
 #include "headless/HeadlessDriver.h"
 #include "headless/ScratchDir.h"
 #include "render/Render.h"
@@ -480,4 +482,133 @@ TEST(UnchangedFrames, PreScaledPicturesLookLikeScaledOnes) {
     }
     EXPECT_LT(background, static_cast<int>(scaled.size()) / 2) << "the sprite is not in the sampled area";
     EXPECT_LT(differ, static_cast<int>(scaled.size()) / 20);
+}
+
+TEST(ChangedAreas, RedrawingOnlyTheChangesGivesTheWholeFramesPixels) {
+    // A window's software frames redraw only where they differ from the last
+    // one; after every change the picture must be, pixel for pixel, the one a
+    // whole frame draws. The surface has the window's pixel format.
+    HeadlessDriver d;
+    Engine& e = d.engine();
+    e.files().addSearchPath("res/");
+    const Size design{640, 1136};
+    const Viewport vp = fitDesign(design, 480, 800);  // strips left and right
+    for (bool covered : {true, false}) {
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 480, 800, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(target, nullptr);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+        ASSERT_NE(r, nullptr);
+        auto s = Scene::create();
+        if (covered)
+            s->addChild(LayerColor::create({211, 210, 232, 255}, 640, 1136), -1);
+        else
+            s->addChild(layerAt({175, 169, 219, 255}, 0, 300, 640, 500), -1);
+        auto stone = Sprite::create("Sp_KtZhangAi06.png");
+        stone->setPosition(200.3, 400.6);
+        stone->setScale(0.63);
+        stone->setColor({11, 12, 42});
+        s->addChild(stone);
+        auto ball = Sprite::create("Icon-100.png");
+        ball->setPosition(330.7, 420.2);
+        ball->setOpacity(230);
+        s->addChild(ball);
+        auto mirrored = Sprite::create("Sp_KtZhangAi02.png");
+        mirrored->setPosition(450.2, 900.4);
+        mirrored->setScale(-1, 1);
+        s->addChild(mirrored);
+        auto growing = Sprite::create("Sp_KtZhangAi04.png");
+        growing->setPosition(120, 900);
+        s->addChild(growing);
+        auto veil = layerAt({30, 30, 60, 128}, 250.5, 380.25, 180, 90);
+        s->addChild(veil);
+        auto label = Label::createWithSystemFont("12", "Arial", 40);
+        label->setPosition(320, 1000);
+        s->addChild(label);
+        std::shared_ptr<Node> extra;
+        struct Step {
+            const char* what;
+            std::function<void()> make;
+        };
+        const Step steps[] = {{"a picture moved by a fraction of a pixel", [&] { stone->setPosition(200.9, 400.1); }},
+                              {"a picture moved across a blended one", [&] { ball->setPosition(300.35, 401.8); }},
+                              {"a tint",
+                               [&] {
+                                   stone->setColor({40, 12, 42});
+                               }},
+                              {"an opacity", [&] { ball->setOpacity(120); }},
+                              {"a mirrored picture moved", [&] { mirrored->setPosition(440.6, 895.3); }},
+                              {"a picture grown", [&] { growing->setScale(1.13); }},
+                              {"grown again", [&] { growing->setScale(1.27); }},
+                              {"a blended layer moved", [&] { veil->setPosition(262.75, 371.5); }},
+                              {"a new text", [&] { label->setString("345"); }},
+                              {"a node added",
+                               [&] {
+                                   extra = Sprite::create("Sp_KtZhangAi05.png");
+                                   extra->setPosition(500.5, 200.5);
+                                   s->addChild(extra);
+                               }},
+                              {"a node hidden", [&] { stone->setVisible(false); }},
+                              {"a node shown, another removed",
+                               [&] {
+                                   stone->setVisible(true);
+                                   extra->removeFromParent();
+                               }},
+                              {"a picture at the screen's edge", [&] { ball->setPosition(5.5, 60.25); }},
+                              {"two far apart", [&] {
+                                   ball->setPosition(600.5, 1100.5);
+                                   stone->setPosition(60.5, 80.5);
+                               }}};
+        FrameMemory changes, whole;
+        changes.redrawChangesOnly = true;
+        const auto pixels = [&] {
+            const auto* p = static_cast<const Uint8*>(target->pixels);
+            return std::vector<Uint8>(p, p + static_cast<size_t>(target->pitch) * target->h);
+        };
+        // Pre-scaled copies are made after a few frames at one size: both ways
+        // draw with them from the start.
+        for (int i = 0; i < 4; ++i) {
+            changes.valid = false;
+            ASSERT_TRUE(renderTree(r, *s, vp, design, &changes));
+        }
+        int partial = 0;
+        for (const Step& step : steps) {
+            step.make();
+            ASSERT_TRUE(renderTree(r, *s, vp, design, &changes)) << step.what;
+            partial += !changes.wholeFrame;
+            const std::vector<Uint8> drawn = pixels();
+            whole.valid = false;
+            ASSERT_TRUE(renderTree(r, *s, vp, design, &whole)) << step.what;
+            ASSERT_TRUE(whole.wholeFrame);
+            const std::vector<Uint8> expected = pixels();
+            size_t differ = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) differ += drawn[i] != expected[i];
+            EXPECT_EQ(differ, 0u) << step.what << (covered ? " (covered)" : " (uncovered)");
+            // The surface goes on from the frame drawn by parts.
+            std::memcpy(target->pixels, drawn.data(), drawn.size());
+        }
+        // Most steps change a small part of the screen: drawn by parts.
+        EXPECT_GE(partial, static_cast<int>(std::size(steps)) - 3) << covered;
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(target);
+    }
+}
+
+TEST(EventPump, AStillFramePumpsOnlyWhenTheWindowSystemMayHaveSomethingToSay) {
+    struct Case {
+        const char* what;
+        bool mayHaveEvents, talked;
+        int sincePump;
+        bool pumps;
+    };
+    const Case cases[] = {
+        {"nothing waiting, nothing presented", false, false, 0, false},
+        {"nothing waiting, just short of the longest gap", false, false, kPumpAtLeastEvery - 1, false},
+        {"the longest gap without a pump", false, false, kPumpAtLeastEvery, true},
+        {"bytes or queued events from the server", true, false, 0, true},
+        // A present, or a call made while handling events, waits for the
+        // server's answer, which may bring events into the connection's
+        // buffer, where neither check sees them.
+        {"a frame presented or events handled since", false, true, 0, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pumpEvents(c.mayHaveEvents, c.talked, c.sincePump), c.pumps) << c.what;
 }

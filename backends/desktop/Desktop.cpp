@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "posix/CurlHttp.h"
@@ -210,11 +211,12 @@ InputTranslator::Hooks inputHooks(SDL_Window* window, SDL_Renderer* renderer, Fr
     return h;
 }
 
-// Everything the window system has queued: pumped once, then taken without
-// pumping again, so that a flood of events still ends the batch.
-void takeQueuedEvents(std::vector<SDL_Event>& out) {
+// Everything the window system has queued: pumped once (when pump), then
+// taken without pumping again, so that a flood of events still ends the
+// batch. Events SDL queued by itself are taken either way.
+void takeQueuedEvents(std::vector<SDL_Event>& out, bool pump) {
     out.clear();
-    SDL_PumpEvents();
+    if (pump) SDL_PumpEvents();
     SDL_Event batch[256];
     for (;;) {
         const int n = SDL_PeepEvents(batch, 256, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -225,16 +227,49 @@ void takeQueuedEvents(std::vector<SDL_Event>& out) {
 }
 
 // The frame loop's clock, sleeps and presents: SDL's renderer in the window.
+// On X the sleep is a wait on the server's connection as well, which then
+// tells whether the server sent anything while the loop slept: one call a
+// still frame instead of a sleep and a look at the connection.
 class SdlFrameDisplay : public FrameDisplay {
 public:
-    explicit SdlFrameDisplay(SDL_Renderer* renderer) : renderer_(renderer) {}
+    SdlFrameDisplay(SDL_Renderer* renderer, const WindowSystemWatch& watch) : renderer_(renderer), watch_(watch) {}
     double now() override { return monotonicSeconds(); }
-    void sleepUntil(double deadline) override { bv::sleepUntil(deadline); }
+    void sleepUntil(double deadline) override {
+        const double left = deadline - monotonicSeconds();
+        if (watch_.connection() >= 0 && left > 0 && heard_ != Heard::Something) {
+            pollfd p{watch_.connection(), POLLIN, 0};
+            timespec t{};
+            t.tv_sec = static_cast<time_t>(left);
+            t.tv_nsec = static_cast<long>((left - static_cast<double>(t.tv_sec)) * 1e9);
+            const int n = ppoll(&p, 1, &t, nullptr);
+            if (n == 0) {
+                // Woken at the deadline (a relative wait never ends early).
+                heard_ = Heard::Nothing;
+                return;
+            }
+            // Something arrived (or a signal came): the rest of the wait on
+            // the clock alone, since the connection stays readable.
+            heard_ = Heard::Something;
+        }
+        bv::sleepUntil(deadline);
+    }
     void present() override { SDL_RenderPresent(renderer_); }
     void stopVsync() override { SDL_RenderSetVSync(renderer_, 0); }
+    // Whether the window system may have events for the frame now beginning;
+    // what the last wait heard is forgotten.
+    bool windowSystemMayHaveEvents() {
+        const Heard h = heard_;
+        heard_ = Heard::NotAsked;
+        if (h == Heard::Something) return true;
+        if (h == Heard::Nothing) return watch_.eventsQueued();
+        return watch_.mayHaveEvents();
+    }
 
 private:
+    enum class Heard { NotAsked, Nothing, Something };
     SDL_Renderer* renderer_;
+    const WindowSystemWatch& watch_;
+    Heard heard_ = Heard::NotAsked;
 };
 
 // Events, frames and even pacing until the window is closed. A window that
@@ -245,7 +280,9 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     FullScreenSwitch fullScreen(window);
     EventFolder folder;
     InputTranslator input(engine, inputHooks(window, renderer, frameLog, fullScreen));
-    SdlFrameDisplay display(renderer);
+    // A still screen does not ask the X server for events it has not sent.
+    const WindowSystemWatch watch(window);
+    SdlFrameDisplay display(renderer, watch);
     FrameSchedule schedule(display, engine.frameInterval(), refreshHz);
 #if defined(__linux__)
     // Wake-ups within a few microseconds of the deadline, not the default 50.
@@ -260,10 +297,15 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     bool active = shown;
     std::vector<SDL_Event> events;
     events.reserve(1024);
+    bool talked = true;  // to the X server, since the last pump
+    int sincePump = 0;
     while (running) {
         // Away: the loop sleeps until the window system has something to say.
         if (!active) SDL_WaitEvent(nullptr);
-        takeQueuedEvents(events);
+        const bool pump = !active || pumpEvents(display.windowSystemMayHaveEvents(), talked, sincePump);
+        takeQueuedEvents(events, pump);
+        sincePump = pump ? 0 : sincePump + 1;
+        talked = !events.empty();
         folder.fold(events);
         for (const SDL_Event& ev : events) {
             switch (ev.type) {
@@ -311,6 +353,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
         engine.frame(dt);
         // A frame that would look like the last one is neither drawn nor shown.
         const bool drawn = engine.render();
+        talked = talked || drawn;
         frameLog.frame(dt, drawn);
         // Shown, then the wait for the next frame's start.
         schedule.setInterval(engine.frameInterval());
@@ -578,6 +621,9 @@ int runGame(const GameHooks& hooks) {
         Engine engine(std::move(services));
         attachRenderer(engine, sdl.renderer);
         engine.skipUnchangedFrames(true);
+        // SDL's software renderer draws into the window's surface, which
+        // keeps the last frame: a frame redraws only what changed.
+        engine.redrawChangesOnly(isSoftwareRenderer(sdl.renderer));
         std::shared_ptr<void> game = hooks.start(engine);
         const double refreshHz = choosePacing(hooks, sdl.window, sdl.renderer, engine.log());
         if (hooks.playback)

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <cstdlib>
 
@@ -33,6 +34,32 @@ bool windowManagerRunning(SDL_Window* window) {
     (void)window;
     return true;
 #endif
+}
+
+WindowSystemWatch::WindowSystemWatch(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display_ = info.info.x11.display;
+    fd_ = ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
+bool WindowSystemWatch::eventsQueued() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return !display_ || XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+#else
+    return true;
+#endif
+}
+
+bool WindowSystemWatch::mayHaveEvents() const {
+    if (!display_ || fd_ < 0 || eventsQueued()) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
 }
 
 DisplayIdentity::DisplayIdentity() {

@@ -11,6 +11,9 @@ MixerAudio::MixerAudio(FileSystem& files, Log& log) : files_(files), log_(log) {
     // A small buffer keeps effects within a frame or two of their cause.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
         log_.error(std::string("audio: no sound device, running silent (") + SDL_GetError() + ")");
+        // Silent for good: SDL's audio, and its thread that looks for new
+        // devices every few seconds, are let go at once.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     Mix_AllocateChannels(16);
@@ -21,8 +24,10 @@ MixerAudio::~MixerAudio() {
     if (open_) Mix_HaltChannel(-1);
     for (auto& [k, c] : chunks_)
         if (c) Mix_FreeChunk(c);
-    if (open_) Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (open_) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 void MixerAudio::playEffect(const std::string& file) {

@@ -167,6 +167,10 @@ void Engine::skipUnchangedFrames(bool on) {
     if (!on) frameMemory_.reset();
 }
 
+void Engine::redrawChangesOnly(bool on) {
+    if (frameMemory_) frameMemory_->redrawChangesOnly = on;
+}
+
 void Engine::redrawAll() {
     if (frameMemory_) frameMemory_->valid = false;
 }

@@ -72,22 +72,23 @@ void BackgroundJobs::loop() {
 
 void BackgroundJobs::poll() {
     if (!kWorkerThread) runQueuedHere();
+    // Most frames have nothing to hand over: they make no queue for it.
+    const size_t want = quota_ ? quota_() : 0;
+    if (quota_ && want == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (quota_ && kWorkerThread)
+        finished_.wait(lock, [&] { return done_.size() >= want || (queued_.empty() && running_ == 0); });
+    if (done_.empty()) return;
     std::deque<Completion> ready;
     if (quota_) {
-        const size_t want = quota_();
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (kWorkerThread && want > 0)
-            finished_.wait(lock, [&] { return done_.size() >= want || (queued_.empty() && running_ == 0); });
         while (ready.size() < want && !done_.empty()) {
             ready.push_back(std::move(done_.front()));
             done_.pop_front();
         }
     } else {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (done_.empty()) return;
         ready.swap(done_);
     }
-    if (ready.empty()) return;
+    lock.unlock();
     if (observer_) observer_(ready.size());
     for (auto& c : ready) guarded(c);
 }

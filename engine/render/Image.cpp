@@ -43,6 +43,10 @@ SDL_Texture* ImageTextures::scaled(Image& image, SDL_Renderer* renderer, int w, 
     return image.target_ ? nullptr : image.textures_->scaled(renderer, w, h, tint);
 }
 
+bool ImageTextures::hasScaled(Image& image, SDL_Renderer* renderer, int w, int h, Color3B tint) {
+    return !image.target_ && image.textures_->hasScaled(renderer, w, h, tint);
+}
+
 Color4B Image::pixel(int x, int y) {
     if (!target_) return bitmap_->pixel(x, y);
     SDL_Surface* s = target_->readPixels();

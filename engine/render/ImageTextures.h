@@ -27,6 +27,8 @@ struct ImageTextures {
     // draw. Null until the same size has been asked for a few times: a
     // picture whose size is animated keeps being scaled as it is drawn.
     static SDL_Texture* scaled(Image& image, SDL_Renderer* renderer, int w, int h, Color3B tint);
+    // Whether that copy has been made, without asking for it.
+    static bool hasScaled(Image& image, SDL_Renderer* renderer, int w, int h, Color3B tint);
     // A copy of the pixels (read back from the renderer for a target), for
     // the caller to free with SDL_FreeSurface; null when they cannot be read.
     static SDL_Surface* copyPixels(Image& image);

@@ -34,6 +34,18 @@ RenderContext::RenderContext(SDL_Renderer* r, const Viewport& vp, Size design, s
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     clip_ = designPixelRect(vp, design);
+    drawClip_ = clip_;
+}
+
+bool RenderContext::settled(const DrawCommand& c) const {
+    if (!c.image || !prescale_ || !software_ || c.image->isTarget()) return true;
+    const int w = static_cast<int>(std::lround(c.dst.w)), h = static_cast<int>(std::lround(c.dst.h));
+    return (w == c.image->width() && h == c.image->height()) || ImageTextures::hasScaled(*c.image, r_, w, h, c.color);
+}
+
+void RenderContext::limitTo(const SDL_Rect* area) {
+    drawClip_ = clip_;
+    if (area) SDL_IntersectRect(&clip_, area, &drawClip_);
 }
 
 bool RenderContext::toPixels(const Affine& t, Size content, SDL_FRect& out, SDL_RendererFlip& flip) const {
@@ -82,7 +94,7 @@ void RenderContext::fillRect(const Affine& toWorld, Size content, Color3B color,
 }
 
 void RenderContext::execute(const DrawCommand& c) {
-    SDL_RenderSetClipRect(r_, &clip_);
+    SDL_RenderSetClipRect(r_, &drawClip_);
     if (!c.image) {
         // An opaque fill needs no blending, which is much faster in software.
         SDL_SetRenderDrawBlendMode(r_, c.alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -215,14 +227,128 @@ bool sameViewport(const Viewport& a, const Viewport& b) {
            a.pixelH == b.pixelH;
 }
 
-bool sameFrame(const FrameMemory& m, const Viewport& vp) {
-    if (!m.valid || !sameViewport(m.viewport, vp) || m.next.size() != m.last.size()) return false;
-    for (size_t i = 0; i < m.next.size(); ++i) {
-        // A render target may have been drawn into since: never the same.
-        if (m.next[i].image && m.next[i].image->isTarget()) return false;
-        if (!m.next[i].sameAs(m.last[i])) return false;
+// The pixels a command may touch, within the logical screen: its rectangle
+// out to whole pixels and one more on each side for the renderer's rounding.
+SDL_Rect touchedPixels(const DrawCommand& c, const SDL_Rect& screen) {
+    const double x0 = std::floor(c.dst.x) - 1, y0 = std::floor(c.dst.y) - 1;
+    const double x1 = std::ceil(static_cast<double>(c.dst.x) + c.dst.w) + 1;
+    const double y1 = std::ceil(static_cast<double>(c.dst.y) + c.dst.h) + 1;
+    const auto bound = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, double(lo), double(hi))); };
+    const int left = bound(x0, screen.x, screen.x + screen.w), right = bound(x1, screen.x, screen.x + screen.w);
+    const int top = bound(y0, screen.y, screen.y + screen.h), bottom = bound(y1, screen.y, screen.y + screen.h);
+    return {left, top, right - left, bottom - top};
+}
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// A colour fill over all of the logical screen, with a pixel to spare on
+// each side, paints the same pixels wherever its edges lie beyond it.
+bool fillsScreen(const DrawCommand& c, const SDL_Rect& screen) {
+    return !c.image && c.dst.x <= screen.x - 1 && c.dst.y <= screen.y - 1 &&
+           c.dst.x + c.dst.w >= screen.x + screen.w + 1 && c.dst.y + c.dst.h >= screen.y + screen.h + 1;
+}
+
+// Whether a command of the last frame and one of this frame paint the same
+// pixels. The last frame's pictures may be gone since: only their serials
+// are compared, never their images read. A render target may have been drawn
+// into since: never the same.
+bool sameEffect(const DrawCommand& last, const DrawCommand& next, const SDL_Rect& screen) {
+    if (next.image && next.image->isTarget()) return false;
+    if (last.sameAs(next)) return true;
+    return !last.image && !next.image && last.color == next.color && last.alpha == next.alpha &&
+           fillsScreen(last, screen) && fillsScreen(next, screen);
+}
+
+// Whether a command cut by a smaller clip paints, inside it, just what it
+// paints uncut: fills and pictures copied at their own size do, pixel by
+// pixel. A scaled or mirrored copy may sample differently once cut, so it is
+// redrawn whole or not at all.
+bool sameWhenCut(const DrawCommand& c) {
+    if (!c.image) return true;
+    if (c.flip != SDL_FLIP_NONE || c.image->isTarget()) return false;
+    const int w = c.image->width(), h = c.image->height();
+    return static_cast<int>(c.dst.w) == w && static_cast<int>(c.dst.h) == h && std::lround(c.dst.w) == w &&
+           std::lround(c.dst.h) == h;
+}
+
+// The areas where this frame differs from the last: where any command that
+// differs painted or paints. Commands that match in the same order, at the
+// start and at the end of both lists, paint the same pixels outside them.
+void changedAreas(const std::vector<DrawCommand>& last, const std::vector<DrawCommand>& next, const SDL_Rect& screen,
+                  std::vector<SDL_Rect>& out) {
+    out.clear();
+    const auto add = [&](const DrawCommand& c) {
+        const SDL_Rect t = touchedPixels(c, screen);
+        if (t.w > 0 && t.h > 0) out.push_back(t);
+    };
+    if (last.size() == next.size()) {
+        for (size_t i = 0; i < next.size(); ++i)
+            if (!sameEffect(last[i], next[i], screen)) {
+                add(last[i]);
+                add(next[i]);
+            }
+        return;
     }
-    return true;
+    const size_t n = std::min(last.size(), next.size());
+    size_t head = 0, tail = 0;
+    while (head < n && sameEffect(last[head], next[head], screen)) ++head;
+    while (tail < n - head && sameEffect(last[last.size() - 1 - tail], next[next.size() - 1 - tail], screen)) ++tail;
+    for (size_t i = head; i < last.size() - tail; ++i) add(last[i]);
+    for (size_t i = head; i < next.size() - tail; ++i) add(next[i]);
+}
+
+// Grows the areas until none cuts a command that must be drawn whole, and
+// merges those that meet. False when they come to so much of the screen that
+// a whole frame costs less.
+bool settleAreas(std::vector<SDL_Rect>& areas, const std::vector<DrawCommand>& next, const SDL_Rect& screen) {
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t i = 0; i < areas.size(); ++i)
+            for (size_t j = i + 1; j < areas.size();) {
+                if (SDL_HasIntersection(&areas[i], &areas[j])) {
+                    SDL_UnionRect(&areas[i], &areas[j], &areas[i]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                    grew = true;
+                } else {
+                    ++j;
+                }
+            }
+        for (const DrawCommand& c : next) {
+            if (sameWhenCut(c)) continue;
+            const SDL_Rect t = touchedPixels(c, screen);
+            for (SDL_Rect& a : areas)
+                if (SDL_HasIntersection(&a, &t) && !contains(a, t)) {
+                    SDL_UnionRect(&a, &t, &a);
+                    grew = true;
+                }
+        }
+    }
+    long long area = 0;
+    for (const SDL_Rect& a : areas) area += static_cast<long long>(a.w) * a.h;
+    return area * 2 < static_cast<long long>(screen.w) * screen.h;
+}
+
+// Redraws the areas alone: each from black (or from the opaque layer that
+// covers it) up through every command that touches it.
+void redrawAreas(SDL_Renderer* r, RenderContext& ctx, const std::vector<SDL_Rect>& areas,
+                 const std::vector<DrawCommand>& next, bool covered, const SDL_Rect& inner) {
+    for (const SDL_Rect& a : areas) {
+        if (!covered || !contains(inner, a)) {
+            SDL_RenderSetClipRect(r, nullptr);
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderFillRect(r, &a);
+        }
+        ctx.limitTo(&a);
+        for (const DrawCommand& c : next) {
+            const SDL_Rect t = touchedPixels(c, ctx.screenClip());
+            if (SDL_HasIntersection(&a, &t)) ctx.execute(c);
+        }
+    }
+    ctx.limitTo(nullptr);
 }
 }  // namespace
 
@@ -263,9 +389,30 @@ bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, Fr
     RenderContext ctx(r, vp, design, &memory->next);
     visit(root, ctx, Affine{});
     if (focusRing) drawFocusRing(ctx, *focusRing);
-    if (sameFrame(*memory, vp)) return false;
-    clearForFrame(r, root, vp, design);
-    for (const DrawCommand& c : memory->next) ctx.execute(c);
+    const SDL_Rect& screen = ctx.screenClip();
+    bool whole = true;
+    if (memory->valid && sameViewport(memory->viewport, vp)) {
+        changedAreas(memory->last, memory->next, screen, memory->changed);
+        if (memory->changed.empty()) return false;
+        for (const DrawCommand& c : memory->next)
+            if (!ctx.settled(c)) {
+                const SDL_Rect t = touchedPixels(c, screen);
+                if (t.w > 0 && t.h > 0) memory->changed.push_back(t);
+            }
+        SDL_RendererInfo info{};
+        whole = !memory->redrawChangesOnly || SDL_GetRendererInfo(r, &info) != 0 ||
+                (info.flags & SDL_RENDERER_SOFTWARE) == 0 || SDL_GetRenderTarget(r) != nullptr ||
+                !settleAreas(memory->changed, memory->next, screen);
+    }
+    if (whole) {
+        clearForFrame(r, root, vp, design);
+        for (const DrawCommand& c : memory->next) ctx.execute(c);
+    } else {
+        redrawAreas(r, ctx, memory->changed, memory->next, coversDesignOpaquely(root, vp, design),
+                    innerPixelRect(vp, design));
+    }
+    memory->wholeFrame = whole;
+    if (whole) memory->changed.assign(1, SDL_Rect{0, 0, vp.pixelW, vp.pixelH});
     SDL_RenderSetClipRect(r, nullptr);
     std::swap(memory->last, memory->next);
     memory->viewport = vp;

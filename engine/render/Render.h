@@ -33,6 +33,12 @@ struct FrameMemory {
     std::vector<DrawCommand> last, next;
     Viewport viewport;
     bool valid = false;  // false: the next frame is drawn whatever it holds
+    // The target keeps the last frame's pixels until the next is drawn (SDL's
+    // software renderer in a window's surface): a frame then redraws only
+    // the areas where it differs from the last.
+    bool redrawChangesOnly = false;
+    std::vector<SDL_Rect> changed;  // the areas redrawn by the last frame
+    bool wholeFrame = true;         // the last frame was drawn whole
 };
 
 class RenderContext {
@@ -43,6 +49,15 @@ public:
     RenderContext(SDL_Renderer* r, const Viewport& vp, Size design, std::vector<DrawCommand>* record = nullptr);
     // Does one recorded operation.
     void execute(const DrawCommand& c);
+    // Limits what execute draws to an area inside the logical screen (null:
+    // the whole logical screen).
+    void limitTo(const SDL_Rect* area);
+    // False for a picture that would be scaled as it is drawn until its
+    // pre-scaled copy is made after a few frames: a frame drawn redraws it,
+    // as a whole frame would, so that it changes to the copy as it would.
+    bool settled(const DrawCommand& c) const;
+    // The logical screen in pixels, which nothing is drawn outside of.
+    const SDL_Rect& screenClip() const { return clip_; }
     SDL_Renderer* renderer() const { return r_; }
     const Viewport& viewport() const { return vp_; }
     // Draws an image over the node's content rectangle (0,0)-(w,h) mapped by
@@ -61,6 +76,7 @@ private:
     Viewport vp_;
     Size design_;
     SDL_Rect clip_;
+    SDL_Rect drawClip_;  // clip_, or the part of it being redrawn
 };
 
 // The pixels the logical screen covers; the strips lie outside.

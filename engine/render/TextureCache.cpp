@@ -89,6 +89,13 @@ SDL_Texture* TextureCache::tinted(SDL_Renderer* renderer, Color3B tint) {
     return tex;
 }
 
+bool TextureCache::hasScaled(SDL_Renderer* renderer, int w, int h, Color3B tint) const {
+    if (generation_ != g_rendererGeneration || renderer_ != renderer) return false;
+    for (const auto& s : scaled_)
+        if (s.w == w && s.h == h && s.tint == tint) return s.texture != nullptr;
+    return false;
+}
+
 SDL_Texture* TextureCache::scaled(SDL_Renderer* renderer, int w, int h, Color3B tint) {
     forgetLost();
     // Made on the third request; at most a few sizes kept, the least

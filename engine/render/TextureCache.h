@@ -40,6 +40,8 @@ public:
     // Null until the same size has been asked for a few times: a picture
     // whose size is animated keeps being scaled as it is drawn.
     SDL_Texture* scaled(SDL_Renderer* renderer, int w, int h, Color3B tint);
+    // Whether that copy has been made, without asking for it.
+    bool hasScaled(SDL_Renderer* renderer, int w, int h, Color3B tint) const;
 
 private:
     // Drops every texture made for another renderer than this one.

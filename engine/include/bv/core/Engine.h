@@ -103,6 +103,10 @@ public:
     // redrawAll() asks for the next frame whatever it holds (the window was
     // uncovered, resized, or its picture lost).
     void skipUnchangedFrames(bool on);
+    // With skipUnchangedFrames, on a target that keeps its pixels from one
+    // frame to the next (SDL's software renderer in a window's surface): a
+    // frame redraws only the areas where it differs from the last one.
+    void redrawChangesOnly(bool on);
     void redrawAll();
     // One touch event at a position in design units.
     void touch(TouchPhase phase, int id, Vec2 location);
