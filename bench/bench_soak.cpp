@@ -82,6 +82,11 @@ struct Session {
             if (rnd() % 40 == 0) driver.touchEnded({320, 300});
             driver.step(1);
             if (showing<GameOverScene>()) {
+                // The round's snapshot is encoded and written on a worker in
+                // real time, while these rounds run in virtual time, forty a
+                // second: the wait a player's game-over screen gives it is
+                // given here, or the queued snapshots would be measured.
+                driver.finishBackgroundWork();
                 driver.touchEnded({320, 300});
                 driver.advance(0.5);  // the score slides in
                 return true;
