@@ -48,15 +48,21 @@ double monotonicSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Seconds as a timespec (a time on a clock, or a length of time).
+timespec toTimespec(double seconds) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(seconds);
+    t.tv_nsec = static_cast<long>((seconds - static_cast<double>(t.tv_sec)) * 1e9);
+    return t;
+}
+
 // Sleeps on the monotonic clock until an absolute time. Nothing is spun to
 // meet it more closely: the kernel wakes the loop a few tens of microseconds
 // late (the timer slack is 1 us), which only moves one frame's start by that
 // much and costs nothing; the schedule itself does not drift.
 void sleepUntil(double deadline) {
     if (monotonicSeconds() >= deadline) return;
-    timespec t{};
-    t.tv_sec = static_cast<time_t>(deadline);
-    t.tv_nsec = static_cast<long>((deadline - static_cast<double>(t.tv_sec)) * 1e9);
+    const timespec t = toTimespec(deadline);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
@@ -238,9 +244,7 @@ public:
         const double left = deadline - monotonicSeconds();
         if (watch_.connection() >= 0 && left > 0 && heard_ != Heard::Something) {
             pollfd p{watch_.connection(), POLLIN, 0};
-            timespec t{};
-            t.tv_sec = static_cast<time_t>(left);
-            t.tv_nsec = static_cast<long>((left - static_cast<double>(t.tv_sec)) * 1e9);
+            const timespec t = toTimespec(left);
             const int n = ppoll(&p, 1, &t, nullptr);
             if (n == 0) {
                 // Woken at the deadline (a relative wait never ends early).

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <optional>
 
+#include "sdl2/FrameGate.h"
+
 namespace bv {
 
 class FrameSource {
@@ -132,8 +134,8 @@ private:
         intervalMs_ = ms / intervals;
     }
 
-    // Longer gaps than this are stalls, not the display's rhythm.
-    static constexpr double kLongestIntervalMs = 100;
+    // Longer gaps than the gate's are stalls, not the display's rhythm.
+    static constexpr double kLongestIntervalMs = FrameGate::kMaxIntervalMs;
     // The mean is over about this many intervals at most.
     static constexpr double kSpanIntervals = 600;
 

@@ -399,9 +399,7 @@ bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, Fr
                 const SDL_Rect t = touchedPixels(c, screen);
                 if (t.w > 0 && t.h > 0) memory->changed.push_back(t);
             }
-        SDL_RendererInfo info{};
-        whole = !memory->redrawChangesOnly || SDL_GetRendererInfo(r, &info) != 0 ||
-                (info.flags & SDL_RENDERER_SOFTWARE) == 0 || SDL_GetRenderTarget(r) != nullptr ||
+        whole = !memory->redrawChangesOnly || !ctx.software() || SDL_GetRenderTarget(r) != nullptr ||
                 !settleAreas(memory->changed, memory->next, screen);
     }
     if (whole) {
@@ -412,7 +410,6 @@ bool renderTree(SDL_Renderer* r, Node& root, const Viewport& vp, Size design, Fr
                     innerPixelRect(vp, design));
     }
     memory->wholeFrame = whole;
-    if (whole) memory->changed.assign(1, SDL_Rect{0, 0, vp.pixelW, vp.pixelH});
     SDL_RenderSetClipRect(r, nullptr);
     std::swap(memory->last, memory->next);
     memory->viewport = vp;

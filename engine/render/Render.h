@@ -37,7 +37,7 @@ struct FrameMemory {
     // software renderer in a window's surface): a frame then redraws only
     // the areas where it differs from the last.
     bool redrawChangesOnly = false;
-    std::vector<SDL_Rect> changed;  // the areas redrawn by the last frame
+    std::vector<SDL_Rect> changed;  // the areas a frame redraws (kept for its room)
     bool wholeFrame = true;         // the last frame was drawn whole
 };
 
@@ -58,6 +58,8 @@ public:
     bool settled(const DrawCommand& c) const;
     // The logical screen in pixels, which nothing is drawn outside of.
     const SDL_Rect& screenClip() const { return clip_; }
+    // Whether the renderer is SDL's software one.
+    bool software() const { return software_; }
     SDL_Renderer* renderer() const { return r_; }
     const Viewport& viewport() const { return vp_; }
     // Draws an image over the node's content rectangle (0,0)-(w,h) mapped by

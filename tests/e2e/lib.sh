@@ -72,6 +72,9 @@ wait_window() {
   done
 }
 
+# The OpenGL driver's own files as process $1 maps them, one a line.
+gl_driver_libs() { { grep -E '_dri\.so|libgallium|libGLX_mesa|libEGL_mesa' "/proc/$1/maps" || true; } | awk '{print $NF}' | sort -u; }
+
 # A button's place in a menu layout file, for a window of WIDTH x HEIGHT
 # pixels with the design letterboxed in it: prints the window pixel (x y),
 # then the design units (x y).  Usage: button_position LAYOUT NAME WIDTH HEIGHT

@@ -13,9 +13,6 @@ BIN=$1
 e2e_setup
 title="175,169,219"
 
-# The OpenGL driver's own files as the process maps them.
-gl_driver_libs() { { grep -E '_dri\.so|libgallium|libGLX_mesa|libEGL_mesa' "/proc/$1/maps" || true; } | awk '{print $NF}' | sort -u; }
-
 # One start with the env assignments given: waits for the title's colour,
 # then notes the mapped driver libraries in $work/libs and stops the game.
 look() {

@@ -10,9 +10,6 @@ BIN=$1
 e2e_setup
 start_xvfb
 
-# The OpenGL driver's own files as the process maps them.
-gl_driver_libs() { { grep -E '_dri\.so|libgallium|libGLX_mesa|libEGL_mesa' "/proc/$1/maps" || true; } | awk '{print $NF}' | sort -u; }
-
 # One start: env assignments (or none), then the game's arguments after --.
 # Prints the mapped driver libraries; leaves the log in $work/bv.log.
 look() {
