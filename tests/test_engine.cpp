@@ -334,6 +334,106 @@ TEST_F(EngineTest, TimersRepeatAndHonourThePauseSwitch) {
     EXPECT_EQ(perFrame, 600);
 }
 
+// How long the scene is known to stay as it is: the window loops sleep that
+// long on a still screen, so an answer too long would freeze a motion.
+TEST_F(EngineTest, QuietForSaysHowLongNothingChangesByItself) {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto s = runScene();
+    EXPECT_EQ(e.quietFor(), inf);
+
+    // Global timers: until the soonest fires; one every frame, or a paused
+    // switch, as it says.
+    const TimerId slow = e.scheduler().schedule([](double) {}, 3.0);
+    e.scheduler().schedule([](double) {}, 2.0);
+    driver.step(50);
+    EXPECT_NEAR(e.quietFor(), 1.5, 1e-9);
+    e.scheduler().setPaused(true);
+    EXPECT_EQ(e.quietFor(), inf);
+    e.scheduler().setPaused(false);
+    const TimerId every = e.scheduler().schedule([](double) {}, 0);
+    EXPECT_EQ(e.quietFor(), 0);
+    e.scheduler().unschedule(every);
+    driver.step(150);  // the 2 s timer fired and starts again
+    EXPECT_NEAR(e.quietFor(), 1.0, 1e-9);
+    e.scheduler().unschedule(slow);
+    EXPECT_NEAR(e.quietFor(), 2.0, 1e-9);
+
+    // A node's own timer counts while its node runs; a paused node's not.
+    auto n = Node::create();
+    s->addChild(n);
+    n->schedule([](double) {}, 0.25, "soon");
+    EXPECT_NEAR(e.quietFor(), 0.25, 1e-9);
+    n->pause();
+    EXPECT_NEAR(e.quietFor(), 2.0, 1e-9);
+    n->resume();
+
+    // An action changes its node every frame, but for a delay it waits in.
+    n->unschedule("soon");
+    auto child = Node::create();
+    n->addChild(child);
+    child->runAction(sequence({delayTime(0.5), moveBy(0.5, {10, 0})}));
+    EXPECT_NEAR(e.quietFor(), 0.5, 1e-9);
+    driver.step(1);
+    EXPECT_NEAR(e.quietFor(), 0.49, 1e-9);
+    child->runAction(spawn({delayTime(0.3), sequence({delayTime(0.1), fadeOut(0.1)})}));
+    EXPECT_NEAR(e.quietFor(), 0.1, 1e-9);
+    driver.step(10);
+    EXPECT_EQ(e.quietFor(), 0);  // fading
+    driver.step(40);
+    EXPECT_EQ(e.quietFor(), 0);  // moving
+    child->runAction(callFunc([] {}));
+    driver.step(50);
+    EXPECT_EQ(child->getNumberOfRunningActions(), 0u);
+    EXPECT_NEAR(e.quietFor(), 0.99, 1e-9);  // the global timer's again
+    child->runAction(callFunc([] {}));
+    EXPECT_EQ(e.quietFor(), 0);
+    driver.step(1);
+
+    // A scene on its way in, work in the background, a request under way.
+    e.director().replaceScene(Scene::create());
+    EXPECT_EQ(e.quietFor(), 0);
+    driver.step(1);
+    EXPECT_GT(e.quietFor(), 0);
+    e.backgroundJobs().run([] { return [] {}; });
+    EXPECT_EQ(e.quietFor(), 0);
+    driver.finishBackgroundWork();
+    EXPECT_GT(e.quietFor(), 0);
+    e.http().send(HttpRequest{HttpRequest::Method::Get, "http://127.0.0.1/x", {}}, [](const HttpEvent&) {});
+    EXPECT_EQ(e.quietFor(), 0);
+    driver.http().complete(0, 200, "ok");
+    EXPECT_EQ(e.quietFor(), 0);  // its answer still waits for a frame
+    driver.step(1);
+    EXPECT_GT(e.quietFor(), 0);
+}
+
+// The time a loop slept through passes whole, in frames no longer than a
+// frame may be, and a timer due at its end fires in it.
+TEST_F(EngineTest, QuietTimePassesWholeAndFiresWhatIsDueAtItsEnd) {
+    runScene();
+    int fired = 0;
+    double since = 0;
+    e.scheduler().schedule(
+        [&](double s) {
+            ++fired;
+            since = s;
+        },
+        3.0);
+    driver.step(10);
+    const uint64_t before = e.frameCount();
+    const double q = e.quietFor();
+    EXPECT_NEAR(q, 2.9, 1e-9);
+    e.passQuietTime(q);
+    EXPECT_EQ(fired, 1);
+    EXPECT_NEAR(since, 3.0, 1e-9);
+    EXPECT_EQ(e.frameCount() - before, 29u);  // 2.9 s as frames of 0.1 s at most
+    e.passQuietTime(0.05);
+    EXPECT_EQ(e.frameCount() - before, 30u);
+    EXPECT_NEAR(e.quietFor(), 2.95, 1e-9);
+    e.passQuietTime(0);
+    e.passQuietTime(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(e.frameCount() - before, 30u);
+}
+
 TEST_F(EngineTest, PauseSwitchLeavesActionsRunning) {
     auto s = runScene();
     auto n = Node::create();

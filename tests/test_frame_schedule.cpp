@@ -18,6 +18,8 @@ public:
     double now() override { return t_; }
     void sleepUntil(double deadline) override {
         sleeps.push_back({t_, deadline});
+        // Input that comes during a sleep ends it.
+        if (inputAt > t_ && inputAt < deadline) deadline = inputAt;
         if (deadline > t_) t_ = deadline;
     }
     void present() override {
@@ -37,6 +39,7 @@ public:
     std::vector<Sleep> sleeps;
     std::vector<long> shownAt;  // the refresh each present was shown at
     int presents = 0;
+    double inputAt = 0;
     bool vsync() const { return vsync_; }
 
 private:
@@ -184,6 +187,61 @@ TEST(FrameSchedule, TheFixedPacerRunsAFrameEveryIntervalAndPresentsOnlyWhatWasDr
     for (size_t i = 1; i < display.sleeps.size(); ++i)
         EXPECT_NEAR(display.sleeps[i].until - display.sleeps[i - 1].until, 0.01, 1e-9);
     EXPECT_EQ(display.presents, (run.frames + 3) / 4);
+}
+
+// A frame that drew nothing while the game says it stays as it is for a
+// while sleeps through that stretch (up to the longest quiet wait) and the
+// frame after it steps the time slept; a stretch shorter than two frames, or
+// a frame that was drawn, keeps the frame-by-frame pace.
+TEST(FrameSchedule, TheFixedPacerSleepsThroughAQuietStretchAndStepsTheTimeItSlept) {
+    struct Case {
+        double quiet;
+        bool drawn;
+        double step;  // of the frame after each
+        bool quietWait;
+    };
+    const Case cases[] = {
+        {0, false, 0.01, false},   {0.015, false, 0.01, false},
+        {0.05, false, 0.05, true}, {10, false, FrameSchedule::kQuietWaitAtMost, true},
+        {10, true, 0.01, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << (c.drawn ? ", drawn" : ""));
+        FakeDisplay display(60, false);
+        FrameSchedule schedule(display, 0.01, 0);
+        const double start = display.now();
+        double stepped = 0;
+        schedule.beginFrame();
+        for (int i = 0; i < 20; ++i) {
+            display.work(0.002);
+            schedule.endFrame(c.drawn, c.quiet);
+            EXPECT_EQ(schedule.afterQuietWait(), c.quietWait);
+            const double dt = schedule.beginFrame();
+            EXPECT_NEAR(dt, c.step, 1e-9);
+            stepped += dt;
+        }
+        // All of the time passed is stepped, none twice.
+        EXPECT_NEAR(stepped, display.now() - start, 1e-9);
+        EXPECT_EQ(display.presents, c.drawn ? 20 : 0);
+    }
+}
+
+// Input during a quiet wait ends it: that frame steps the time up to the
+// input, and the frames after it go on one interval apart from there.
+TEST(FrameSchedule, InputEndsAQuietWaitAndThePaceGoesOnFromIt) {
+    FakeDisplay display(60, false);
+    FrameSchedule schedule(display, 0.01, 0);
+    const double start = display.now();
+    schedule.beginFrame();
+    display.inputAt = start + 0.037;
+    schedule.endFrame(false, 10);
+    EXPECT_TRUE(schedule.afterQuietWait());
+    EXPECT_NEAR(schedule.beginFrame(), 0.037, 1e-9);
+    display.work(0.001);
+    schedule.endFrame(true, 10);  // the input's frame is drawn
+    EXPECT_FALSE(schedule.afterQuietWait());
+    EXPECT_NEAR(display.now() - start, 0.047, 1e-9);
+    EXPECT_NEAR(schedule.beginFrame(), 0.01, 1e-9);
 }
 
 TEST(FrameSchedule, BackFromAwayTheFirstFrameStepsOneInterval) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "GameFixture.h"
@@ -336,6 +337,66 @@ TEST(Buttons, ShakeThreeButtonsEveryThreeSeconds) {
     EXPECT_NEAR(t->arr_shake[1]->getPositionX(), rate0.x, 1e-9);
     EXPECT_NEAR(t->arr_shake[1]->getPositionY(), rate0.y, 1e-9);
     EXPECT_EQ(t->arr_shake[2]->getNumberOfRunningActions(), 0u);
+}
+
+// A window that sleeps through the title's quiet stretches, stepping the
+// time it slept through at once, sees the buttons shake at the same moments
+// and in the same places as one that steps every frame, in far fewer frames.
+TEST(Buttons, SleepingThroughTheQuietStretchesShakesAsSteppingEveryFrame) {
+    struct Seen {
+        std::vector<double> shakeStarts;
+        std::map<long, Vec2> moving;  // the rate button while its shake runs, by centisecond
+        Vec2 rest;
+        uint64_t frames = 0;
+    };
+    auto watch = [](bool sleeps) {
+        Game g;
+        g.start();
+        Engine& e = g.driver.engine();
+        auto* t = g.running<TitleScene>();
+        Seen seen;
+        seen.rest = t->arr_shake[1]->getPosition();
+        const uint64_t first = e.frameCount();
+        double clock = 0;
+        bool shaking = false;
+        while (clock < 7.0 - 1e-9) {
+            const double q = e.quietFor();
+            if (sleeps && q >= 0.02) {
+                const double slept = std::min(q, 0.25);
+                e.passQuietTime(slept);
+                clock += slept;
+            } else {
+                g.driver.step(1);
+                clock += 0.01;
+            }
+            const bool now = t->arr_shake[0]->getNumberOfRunningActions() > 0;
+            if (now && !shaking) seen.shakeStarts.push_back(clock);
+            shaking = now;
+            if (t->arr_shake[1]->getNumberOfRunningActions() > 0)
+                seen.moving[std::lround(clock * 100)] = t->arr_shake[1]->getPosition();
+        }
+        seen.frames = e.frameCount() - first;
+        return seen;
+    };
+    const Seen every = watch(false), sleeping = watch(true);
+    ASSERT_EQ(every.shakeStarts.size(), 2u);
+    ASSERT_EQ(sleeping.shakeStarts.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(sleeping.shakeStarts[i], every.shakeStarts[i], 1e-6);
+    ASSERT_FALSE(sleeping.moving.empty());
+    for (const auto& [cs, at] : sleeping.moving) {
+        ASSERT_TRUE(every.moving.count(cs)) << cs;
+        EXPECT_NEAR(at.x, every.moving.at(cs).x, 1e-6) << cs;
+        EXPECT_NEAR(at.y, every.moving.at(cs).y, 1e-6) << cs;
+    }
+    // Every frame that showed the button out of place was run by both.
+    size_t outOfPlace = 0;
+    for (const auto& [cs, at] : every.moving)
+        if (at != every.rest) {
+            ++outOfPlace;
+            EXPECT_TRUE(sleeping.moving.count(cs)) << cs;
+        }
+    EXPECT_GT(outOfPlace, 40u);
+    EXPECT_LT(sleeping.frames * 2, every.frames);
 }
 
 // ---- game-over screen ------------------------------------------------------------

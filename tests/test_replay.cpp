@@ -759,6 +759,7 @@ TEST(ErrorReplays, ANetworkAnswerCountsWithItsBody) {
             listener(e);
         }
         void poll() override {}
+        bool idle() const override { return true; }
     };
     struct Case {
         size_t body;

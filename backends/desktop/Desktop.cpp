@@ -306,7 +306,10 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
     while (running) {
         // Away: the loop sleeps until the window system has something to say.
         if (!active) SDL_WaitEvent(nullptr);
-        const bool pump = !active || pumpEvents(display.windowSystemMayHaveEvents(), talked, sincePump);
+        // After a quiet stretch's wait, what only a pump hears (controllers)
+        // is looked at as it would have been in the frames slept through.
+        const bool pump =
+            !active || pumpEvents(display.windowSystemMayHaveEvents() || schedule.afterQuietWait(), talked, sincePump);
         takeQueuedEvents(events, pump);
         sincePump = pump ? 0 : sincePump + 1;
         talked = !events.empty();
@@ -354,7 +357,10 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
         if (!active) continue;
 
         const double dt = schedule.beginFrame();
-        engine.frame(dt);
+        if (schedule.afterQuietWait())
+            engine.passQuietTime(dt);
+        else
+            engine.frame(dt);
         // A frame that would look like the last one is neither drawn nor shown.
         const bool drawn = engine.render();
         talked = talked || drawn;
@@ -362,7 +368,7 @@ void runFrameLoop(SDL_Window* window, SDL_Renderer* renderer, Engine& engine, Fr
         // Shown, then the wait for the next frame's start.
         schedule.setInterval(engine.frameInterval());
         const bool wasOnBeat = schedule.onDisplayBeat();
-        schedule.endFrame(drawn);
+        schedule.endFrame(drawn, drawn ? 0 : engine.quietFor());
         if (wasOnBeat && !schedule.onDisplayBeat())
             log.info("presents do not wait for the display's refresh: frames at 100 a second");
     }

@@ -56,9 +56,11 @@ double FrameSchedule::beginFrame() {
     return dt;
 }
 
-void FrameSchedule::endFrame(bool drawn) {
+void FrameSchedule::endFrame(bool drawn, double quietFor) {
+    quietWait_ = false;
     if (!onDisplayBeat()) {
         if (drawn) display_.present();
+        if (!drawn && waitQuiet(quietFor)) return;
         waitFixed();
         return;
     }
@@ -116,6 +118,17 @@ void FrameSchedule::giveUpBeat(double now) {
     display_.stopVsync();
     period_ = 0;
     pacer_.start(now);
+}
+
+// A quiet stretch of at least two frames is slept through in one wait, from
+// the start of the frame that found it (the time the next frame steps).
+bool FrameSchedule::waitQuiet(double quietFor) {
+    if (!(quietFor >= 2 * interval_)) return false;
+    display_.sleepUntil(last_ + std::min(quietFor, kQuietWaitAtMost));
+    // The fixed pacer goes on from the frame that ends the wait.
+    pacer_.start(display_.now());
+    quietWait_ = true;
+    return true;
 }
 
 void FrameSchedule::waitFixed() {

@@ -13,8 +13,11 @@
 //   there is no vsync, where presents turn out not to wait for the refresh
 //   (then the beat is given up), and when the player asks for it.
 //
-// Every wait is a plain sleep, nothing is spun: a still screen costs a
-// wake-up a frame.
+// Every wait is a plain sleep, nothing is spun. With the fixed pacer, a frame
+// that drew nothing while the game is known to stay as it is for a while
+// (quietFor) waits that long, up to kQuietWaitAtMost, instead of one
+// interval: the loop then steps the time it slept through at once, so a still
+// screen costs a few wake-ups a second, not one a frame.
 #include <string>
 
 #include "desktop/FramePacer.h"
@@ -64,8 +67,17 @@ public:
     // The step of the frame that begins now, in seconds.
     double beginFrame();
     // The frame's work is done: presents it when it was drawn, then waits
-    // until the next frame is to begin.
-    void endFrame(bool drawn);
+    // until the next frame is to begin. quietFor: how long the game is known
+    // to stay as it is unless input comes (seconds).
+    void endFrame(bool drawn, double quietFor = 0);
+    // The last wait was for a quiet stretch: the frame now beginning steps
+    // the time slept through, which may be longer than a frame may step.
+    bool afterQuietWait() const { return quietWait_; }
+
+    // The longest quiet wait: what a wait on the window system's connection
+    // cannot hear (a controller's buttons, hot-plugging) is looked at
+    // after it.
+    static constexpr double kQuietWaitAtMost = 0.1;
 
     // Presents in a row that came back well before the refresh they were
     // meant for before the beat is given up for the fixed pacer.
@@ -75,6 +87,7 @@ private:
     void restartGateAt(double refresh);
     void giveUpBeat(double now);
     void waitFixed();
+    bool waitQuiet(double quietFor);
 
     FrameDisplay& display_;
     FramePacer pacer_;
@@ -89,6 +102,7 @@ private:
     double target_ = 0;        // the refresh the coming frame is meant for
     double step_ = 0;          // its step
     int earlyPresents_ = 0;
+    bool quietWait_ = false;
 };
 
 }  // namespace bv

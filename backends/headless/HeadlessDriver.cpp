@@ -42,6 +42,8 @@ void FakeHttpClient::poll() {
     for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
 }
 
+bool FakeHttpClient::idle() const { return queued_.empty() && waiting().empty(); }
+
 std::vector<size_t> FakeHttpClient::waiting() const {
     std::vector<size_t> out;
     for (size_t i = 0; i < requests_.size(); ++i)

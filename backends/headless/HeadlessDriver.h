@@ -61,6 +61,7 @@ public:
     };
     void send(HttpRequest request, HttpListener listener) override;
     void poll() override;
+    bool idle() const override;
     // Every request made so far, answered or not.
     const std::vector<Pending>& requests() const { return requests_; }
     // The requests still waiting for an answer, oldest first (indexes into requests()).

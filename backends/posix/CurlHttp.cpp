@@ -90,6 +90,8 @@ public:
         for (auto& [listener, e] : events) guarded([&l = listener, &ev = e] { l(ev); });
     }
 
+    bool idle() const override { return transfers_.empty() && failures_.empty(); }
+
 private:
     struct Transfer {
         HttpListener listener;

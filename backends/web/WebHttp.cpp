@@ -142,6 +142,8 @@ public:
         if (answered) webSyncStorage();
     }
 
+    bool idle() const override { return transfers_.empty() && failures_.empty(); }
+
 private:
     struct Transfer {
         HttpListener listener;

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "bv/core/Error.h"
@@ -138,6 +140,19 @@ void Engine::frame(double dt) {
     scheduler_.tick(dt);
     if (services_.http) services_.http->poll();
     if (tap_) tap_->frameEnded(frames_);
+}
+
+double Engine::quietFor() const {
+    if (!jobs_.idle()) return 0;
+    if (services_.http && !services_.http->idle()) return 0;
+    return std::min(director_.untilSceneChange(), scheduler_.untilNextFiring());
+}
+
+void Engine::passQuietTime(double seconds) {
+    if (!(seconds > 0)) return;
+    // Frames of equal length, none longer than a frame may be.
+    const int n = static_cast<int>(std::ceil(seconds / kMaxFrameSeconds - 1e-9));
+    for (int i = 0; i < n; ++i) frame(seconds / n);
 }
 
 Size Engine::designSize() const {

@@ -37,6 +37,12 @@ double Action::advance(double dt) {
 
 namespace {
 
+class DelayTime : public Action {
+public:
+    using Action::Action;
+    double untilChange() const override { return std::max(0.0, duration_ - elapsed_); }
+};
+
 class CallFunc : public Action {
 public:
     explicit CallFunc(std::function<void()> fn) : Action(0), fn_(std::move(fn)) {}
@@ -79,6 +85,7 @@ public:
         if (done_) return;
         for (size_t i = started ? index_ : 0; i < steps_.size(); ++i) steps_[i]->settle(p, started && i == index_);
     }
+    double untilChange() const override { return index_ < steps_.size() ? steps_[index_]->untilChange() : 0; }
 
 private:
     static double total(const std::vector<std::shared_ptr<Action>>& s) {
@@ -116,6 +123,12 @@ public:
         if (done_) return;
         for (const auto& a : actions_)
             if (!started || !a->isDone()) a->settle(p, started);
+    }
+    double untilChange() const override {
+        double soonest = std::numeric_limits<double>::infinity();
+        for (const auto& a : actions_)
+            if (!a->isDone()) soonest = std::min(soonest, a->untilChange());
+        return soonest == std::numeric_limits<double>::infinity() ? 0 : soonest;
     }
 
 private:
@@ -211,7 +224,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Action> delayTime(double seconds) { return std::make_shared<Action>(seconds); }
+std::shared_ptr<Action> delayTime(double seconds) { return std::make_shared<DelayTime>(seconds); }
 std::shared_ptr<Action> callFunc(std::function<void()> fn) { return std::make_shared<CallFunc>(std::move(fn)); }
 std::shared_ptr<Action> sequence(std::vector<std::shared_ptr<Action>> steps) {
     return std::make_shared<Sequence>(std::move(steps));

@@ -1,5 +1,8 @@
 #include "bv/flow/Director.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "bv/core/Error.h"
 #include "bv/flow/Touch.h"
 #include "bv/scene/Scene.h"
@@ -40,6 +43,24 @@ void Director::stepActions(double dt) {
     for (auto& n : scratch_)
         if (n->isRunning() && !n->isPaused()) n->stepActionsAndTimers(dt);
     scratch_.clear();
+}
+
+namespace {
+double untilChangeBelow(const Node& node) {
+    double soonest =
+        node.isRunning() && !node.isPaused() ? node.untilOwnChange() : std::numeric_limits<double>::infinity();
+    for (const auto& c : node.getChildren()) {
+        if (soonest <= 0) break;
+        soonest = std::min(soonest, untilChangeBelow(*c));
+    }
+    return soonest;
+}
+}  // namespace
+
+double Director::untilSceneChange() const {
+    if (next_) return 0;
+    if (!running_) return std::numeric_limits<double>::infinity();
+    return untilChangeBelow(*running_);
 }
 
 void Director::end() {

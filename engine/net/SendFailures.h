@@ -30,6 +30,8 @@ public:
         }
     }
 
+    bool empty() const { return pending_.empty(); }
+
 private:
     struct Failure {
         HttpListener listener;

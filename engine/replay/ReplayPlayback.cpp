@@ -96,6 +96,8 @@ public:
         }
     }
 
+    bool idle() const override { return feed_->httpEvents >= feed_->replay->httpEvents.size(); }
+
 private:
     std::shared_ptr<Feed> feed_;
     std::map<uint32_t, HttpListener> listeners_;

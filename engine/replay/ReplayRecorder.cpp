@@ -204,6 +204,7 @@ public:
         });
     }
     void poll() override { inner_->poll(); }
+    bool idle() const override { return inner_->idle(); }
 
 private:
     std::unique_ptr<HttpClient> inner_;

@@ -147,6 +147,13 @@ void Node::stepActionsAndTimers(double dt) {
     timers_.tick(dt, [this] { return paused_; });
 }
 
+double Node::untilOwnChange() const {
+    double soonest = timers_.untilNextFiring();
+    for (const auto& a : actions_)
+        if (!a->isDone()) soonest = std::min(soonest, a->untilChange());
+    return soonest;
+}
+
 void Node::pauseTree() {
     pause();
     for (const auto& c : children_) c->pauseTree();

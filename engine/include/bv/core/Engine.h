@@ -95,6 +95,16 @@ public:
     // jumped resumes where it was, one frame's worth on, and no timer catches
     // up on time the game did not run.
     void frame(double dt);
+    // Seconds from the end of the last frame during which the scene is known
+    // to stay as it is unless input comes: no scene is waiting to come in,
+    // no action runs, no background work or network transfer is under way,
+    // and no timer fires sooner (one that fires every frame: 0). Infinity
+    // when nothing is scheduled at all. A window's loop that drew nothing may
+    // sleep that long and then step the time it slept through (passQuietTime()).
+    double quietFor() const;
+    // Steps the time a loop slept through while the engine was quiet, as
+    // frames of at most kMaxFrameSeconds, so that all of it passes.
+    void passQuietTime(double seconds);
     // Draws the running scene to the renderer's current target. Answers
     // false when it drew nothing because the frame would have been the same
     // as the last (only after skipUnchangedFrames).

@@ -40,6 +40,10 @@ public:
     // it has run to its end; started says whether it is under way (a later
     // step of a sequence is not). Nothing is run: a callback is not called.
     virtual void settle(Placement& p, bool started) const;
+    // Seconds of advancing during which the action changes nothing: what is
+    // left of a delay it waits in; 0 for one that moves, scales, fades or
+    // calls back at its next step.
+    virtual double untilChange() const { return 0; }
 
 protected:
     // Applies progress t in [0, 1].

@@ -36,6 +36,9 @@ public:
     void applyPendingScene();
     // Advances the actions and node timers of the running scene.
     void stepActions(double dt);
+    // Seconds before the running scene's actions or node timers change
+    // anything (0 with a replacement pending, infinity when nothing will).
+    double untilSceneChange() const;
     // Leaves the running scene for good (shutdown).
     void end();
 

@@ -4,6 +4,7 @@
 // Cancelling a timer from inside any timer's callback is safe; a timer
 // started inside a callback first fires in the next frame.
 #include <functional>
+#include <limits>
 
 #include "bv/flow/TimerList.h"
 
@@ -21,6 +22,10 @@ public:
     bool isPaused() const { return paused_; }
     void tick(double dt);
     size_t count() const { return timers_.size(); }
+    // Seconds before a timer fires (none while paused): infinity when none will.
+    double untilNextFiring() const {
+        return paused_ ? std::numeric_limits<double>::infinity() : timers_.untilNextFiring();
+    }
 
 private:
     TimerList timers_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ public:
         return countIf([](const Timer&) { return true; });
     }
     bool empty() const { return size() == 0; }
+    // Seconds of ticks before the next live timer fires: 0 for a timer that
+    // fires every frame, infinity for an empty list.
+    double untilNextFiring() const {
+        double soonest = std::numeric_limits<double>::infinity();
+        for (const auto* list : {&timers_, &added_})
+            for (const auto& t : *list)
+                if (!t.dead) soonest = std::min(soonest, std::max(0.0, t.interval - t.elapsed));
+        return soonest;
+    }
 
     // Advances every timer by dt and fires the due ones in the order they
     // were started. Once stop() answers true no further timer fires.

@@ -58,6 +58,8 @@ public:
     virtual void send(HttpRequest request, HttpListener listener) = 0;
     // Advances the transfers and delivers their events.
     virtual void poll() = 0;
+    // Nothing sent is waiting for its end: no poll can deliver an event.
+    virtual bool idle() const = 0;
 };
 
 // Response headers are limited to kMaxHeaderBytes in all (redirects

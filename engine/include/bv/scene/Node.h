@@ -134,6 +134,10 @@ public:
     // ---- engine internals
     void stepActionsAndTimers(double dt);
     bool hasActionsOrTimers() const { return !actions_.empty() || !timers_.empty(); }
+    // Seconds before this node's actions or timers change anything: until
+    // the soonest of its actions moves it (a delay waits) or its next timer
+    // fires (infinity: none of either).
+    double untilOwnChange() const;
     // Children sorted by (z, insertion order).
     const std::vector<Node*>& drawOrder();
     virtual void draw(RenderContext& ctx, const Affine& toWorld);
