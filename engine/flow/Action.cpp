@@ -1,6 +1,7 @@
 #include "bv/flow/Action.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "bv/core/Error.h"
 #include "bv/scene/Node.h"
