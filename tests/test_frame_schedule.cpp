@@ -18,9 +18,13 @@ public:
     double now() override { return t_; }
     void sleepUntil(double deadline) override {
         sleeps.push_back({t_, deadline});
-        // Input that comes during a sleep ends it.
-        if (inputAt > t_ && inputAt < deadline) deadline = inputAt;
         if (deadline > t_) t_ = deadline;
+    }
+    bool hearsInput() const override { return hears; }
+    // Input that comes during the wait ends it.
+    void sleepUntilInput(double deadline) override {
+        if (inputAt > t_ && inputAt < deadline) deadline = inputAt;
+        sleepUntil(deadline);
     }
     void present() override {
         ++presents;
@@ -40,6 +44,7 @@ public:
     std::vector<long> shownAt;  // the refresh each present was shown at
     int presents = 0;
     double inputAt = 0;
+    bool hears = true;
     bool vsync() const { return vsync_; }
 
 private:
@@ -199,15 +204,22 @@ TEST(FrameSchedule, TheFixedPacerSleepsThroughAQuietStretchAndStepsTheTimeItSlep
         bool drawn;
         double step;  // of the frame after each
         bool quietWait;
+        bool hears = true;  // the display can wake for input
     };
     const Case cases[] = {
-        {0, false, 0.01, false},   {0.015, false, 0.01, false},
-        {0.05, false, 0.05, true}, {10, false, FrameSchedule::kQuietWaitAtMost, true},
+        {0, false, 0.01, false},
+        {0.015, false, 0.01, false},
+        {0.05, false, 0.05, true},
+        {10, false, FrameSchedule::kQuietWaitAtMost, true},
         {10, true, 0.01, false},
+        // A display that cannot wake for input never waits longer than a frame.
+        {10, false, 0.01, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << (c.drawn ? ", drawn" : ""));
+        SCOPED_TRACE(testing::Message() << "quiet " << c.quiet << (c.drawn ? ", drawn" : "")
+                                        << (c.hears ? "" : ", deaf display"));
         FakeDisplay display(60, false);
+        display.hears = c.hears;
         FrameSchedule schedule(display, 0.01, 0);
         const double start = display.now();
         double stepped = 0;

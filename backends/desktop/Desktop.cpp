@@ -257,6 +257,16 @@ public:
         }
         bv::sleepUntil(deadline);
     }
+    bool hearsInput() const override { return watch_.connection() >= 0; }
+    void sleepUntilInput(double deadline) override {
+        const double left = deadline - monotonicSeconds();
+        if (left <= 0) return;
+        pollfd p{watch_.connection(), POLLIN, 0};
+        const timespec t = toTimespec(left);
+        // Woken at the deadline, or by the server (or a signal): the frame
+        // that follows pumps.
+        heard_ = ppoll(&p, 1, &t, nullptr) == 0 ? Heard::Nothing : Heard::Something;
+    }
     void present() override { SDL_RenderPresent(renderer_); }
     void stopVsync() override { SDL_RenderSetVSync(renderer_, 0); }
     // Whether the window system may have events for the frame now beginning;

@@ -123,8 +123,8 @@ void FrameSchedule::giveUpBeat(double now) {
 // A quiet stretch of at least two frames is slept through in one wait, from
 // the start of the frame that found it (the time the next frame steps).
 bool FrameSchedule::waitQuiet(double quietFor) {
-    if (!(quietFor >= 2 * interval_)) return false;
-    display_.sleepUntil(last_ + std::min(quietFor, kQuietWaitAtMost));
+    if (!(quietFor >= 2 * interval_) || !display_.hearsInput()) return false;
+    display_.sleepUntilInput(last_ + std::min(quietFor, kQuietWaitAtMost));
     // The fixed pacer goes on from the frame that ends the wait.
     pacer_.start(display_.now());
     quietWait_ = true;

@@ -35,6 +35,12 @@ public:
     virtual double now() = 0;
     // Sleeps until deadline (at once when it has passed).
     virtual void sleepUntil(double deadline) = 0;
+    // Whether sleepUntilInput() hears the player: without it no wait is
+    // longer than a frame.
+    virtual bool hearsInput() const { return false; }
+    // Sleeps until deadline, or until the window system has something to
+    // say, whichever comes first.
+    virtual void sleepUntilInput(double deadline) { sleepUntil(deadline); }
     // Shows the frame drawn; with vsync it waits for the display's refresh.
     virtual void present() = 0;
     // Presents no longer wait for the refresh.
