@@ -44,6 +44,7 @@
 #include "bv/storage/BoundedRead.h"
 #include "bv/storage/FileSystem.h"
 #include "bv/storage/Json.h"
+#include "render/Bitmap.h"
 #include "render/ImageTextures.h"
 #include "render/Screen.h"
 #include "render/TextureCache.h"
@@ -397,11 +398,20 @@ void warmFont(const std::string& name) {
 }
 
 // The renderer's first draws compile and link its shader programs (round
-// trips to the GPU process, which then prepares its own code for them):
-// done here, on a small target of their own, so that the first frame does
-// not. The renderer's colour, blending and target are left as they were.
-void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture) {
-    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 8, 8);
+// trips to the GPU process), and the GPU's first draw of each kind makes its
+// own code for it (a software GPU compiles a routine for each program,
+// blending and pixel layout it meets, tens of milliseconds at the first
+// frame): both done here, on small targets of their own, with the draws the
+// screens make (opaque fills, whole and clipped, blended fills and pictures),
+// so that the first frame finds them made. The GPU process does its part
+// while the start goes on; nothing here waits for it. The renderer picks a
+// picture's program by the layout of the target it draws on: a target laid
+// out as the canvas is (RGBA bytes) gets the programs and GPU code of the
+// screen, one laid out as the pictures are gets those of the game's render
+// targets. The renderer's colour, blending, clipping and target are left as
+// they were.
+void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, Uint32 layout) {
+    SDL_Texture* target = SDL_CreateTexture(renderer, layout, SDL_TEXTUREACCESS_TARGET, 8, 8);
     if (!target) return;
     SDL_Texture* before = SDL_GetRenderTarget(renderer);
     Uint8 r = 0, g = 0, b = 0, a = 0;
@@ -411,11 +421,17 @@ void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture) {
     if (SDL_SetRenderTarget(renderer, target) == 0) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
         SDL_RenderClear(renderer);
+        const SDL_Rect dot{0, 0, 4, 4};
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(renderer, &dot);
+        SDL_RenderSetClipRect(renderer, &dot);
+        SDL_RenderFillRect(renderer, &dot);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, 255, 255, 255, 128);
-        const SDL_Rect dot{0, 0, 4, 4};
         SDL_RenderFillRect(renderer, &dot);
         if (picture) SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderFlush(renderer);
         glFlush();
     }
@@ -547,7 +563,10 @@ bool startSlice(WebState& s, double t0) {
                 s.startStep = StartStep::Draw;
             return true;
         case StartStep::Draw:
-            if (s.renderer) warmDraw(s.renderer, s.somePicture);
+            if (s.renderer) {
+                warmDraw(s.renderer, s.somePicture, SDL_PIXELFORMAT_ABGR8888);  // as the canvas
+                warmDraw(s.renderer, s.somePicture, kPixelFormat);              // as the pictures
+            }
             s.somePicture = nullptr;
             s.startStep = StartStep::Game;
             return true;
@@ -653,6 +672,12 @@ int runGame(const GameHooks& hooks) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // A drawing buffer with alpha: its pixels are then laid out as the
+    // renderer's targets are (RGBA), so the GPU code made for the screen's
+    // draws on a small target before the first frame is the code the
+    // canvas's draws use (see warmDraw). The page behind the canvas is
+    // black, so what shows is the same as from a buffer without alpha.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     s.window = SDL_CreateWindow("BV", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, winW, winH,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
     if (!s.window) {

@@ -10,7 +10,9 @@
 //   main-thread time and the GPU process's CPU time a second, and the share
 //   of display frames that drew;
 // - the long tasks of the start (over 50 ms), from the navigation to a
-//   second after the first frame, at 1x and 4x, and at 1x on a return visit;
+//   second after the first frame, at 1x (four runs) and 4x (three), as the
+//   long-task observer sees them and in a trace of every task of the page's
+//   main thread, and at 1x on a return visit;
 // - touch latency over 20 taps in a round: from the touch event's time stamp
 //   to the frame that takes the touch and to the end of the frame that
 //   draws its effect;
@@ -290,18 +292,51 @@ async function stillAndRound(browser, url, cpuSlowdown) {
   return { title, round };
 }
 
+// The page's own main-thread tasks in a trace made while run() runs: every
+// task of the renderer that runs the page's scripts, rendering and commits
+// too (the long-task observer leaves out a task that only renders, such as
+// one that waits for the canvas's picture to be read back), in ms.
+async function tracedTasks(page, siteUrl, run) {
+  await page.tracing.start({ categories: ["toplevel", "devtools.timeline"] });
+  await run();
+  const events = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8")).traceEvents;
+  const main = new Set();
+  for (const e of events) if (e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain") main.add(`${e.pid}:${e.tid}`);
+  const pages = new Set(events.filter((e) => e.name === "FunctionCall" && (e.args?.data?.url || "").startsWith(siteUrl)).map((e) => e.pid));
+  const tasks = events
+    .filter((e) => e.ph === "X" && pages.has(e.pid) && main.has(`${e.pid}:${e.tid}`) && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask"))
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  // A task's own events nest inside it: the outermost only.
+  const out = [];
+  let end = -Infinity;
+  for (const t of tasks)
+    if (t.ts >= end) {
+      out.push(t.dur / 1000);
+      end = t.ts + t.dur;
+    }
+  return out;
+}
+
+const longTasks = (ms) => ({
+  longest: Math.max(0, ...ms),
+  over50: ms.reduce((n, t) => n + Math.max(0, t - 50), 0),
+  count: ms.filter((t) => t > 50).length,
+});
+
 async function startTasks(browser, url, cpuSlowdown) {
   const { context, page, cdp } = await pageOnPhone(browser, url);
   await cdp.send("Network.enable");
   await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
   if (cpuSlowdown > 1) await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpuSlowdown });
-  await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
-  await new Promise((r) => setTimeout(r, 1000));
+  const traced = await tracedTasks(page, url, async () => {
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module.bvReady === true, { timeout: 120000, polling: 50 });
+    await new Promise((r) => setTimeout(r, 1000));
+  });
   const { long, ready } = await page.evaluate(() => ({ long: window.bvProbe.long, ready: Module.bvFirstFrameMs }));
   await context.close();
   const upTo = long.filter((t) => t.start <= ready + 1000);
-  return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length };
+  return { ready, longest: Math.max(0, ...upTo.map((t) => t.ms)), over50: upTo.reduce((n, t) => n + Math.max(0, t.ms - 50), 0), count: upTo.length, traced: longTasks(traced) };
 }
 
 // The same on a return visit: the files from the browser's cache, and the
@@ -449,11 +484,15 @@ try {
   }
 
   // ---- the start's long tasks ----------------------------------------------------------
-  for (const cpu of [1, 4]) {
-    const r = await startTasks(chrome.browser, site.url, cpu);
-    console.log(`start at CPU x${cpu}: first frame at ${r.ready.toFixed(0)} ms; ${r.count} tasks over 50 ms up to a second after it, ` +
-      `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all`);
-  }
+  // Several runs each: the longest task moves by several ms from one to the next.
+  for (const [cpu, runs] of [[1, 4], [4, 3]])
+    for (let run = 1; run <= runs; ++run) {
+      const r = await startTasks(chrome.browser, site.url, cpu);
+      const t = r.traced;
+      console.log(`start at CPU x${cpu} (run ${run}): first frame at ${r.ready.toFixed(0)} ms; long-task observer: ${r.count} tasks over 50 ms up to a second after it, ` +
+        `the longest ${r.longest.toFixed(0)} ms, ${r.over50.toFixed(0)} ms over 50 ms in all; ` +
+        `trace (every task of the page's main thread): ${t.count} over 50 ms, the longest ${t.longest.toFixed(0)} ms, ${t.over50.toFixed(0)} ms over 50 ms in all`);
+    }
 
   {
     const r = await returnStartTasks(chrome.browser, site.url);

@@ -81,6 +81,45 @@ function refreshMeter() {
   };
 }
 
+// The kinds of draws the page makes until its first frame is up, from before
+// its scripts run: each draw's time and kind (the program, the blending, and
+// whether the pixels it draws on have alpha). A software GPU makes its code
+// for each kind the first time it meets it; the start draws every kind the
+// first frame needs, so that the first frame does not wait for that.
+function drawMeter() {
+  window.bvDraws = [];
+  const C = WebGLRenderingContext.prototype;
+  const states = new WeakMap();
+  const state = (gl) => {
+    if (!states.has(gl)) states.set(gl, { program: "none", blend: false, func: "" });
+    return states.get(gl);
+  };
+  const programs = new WeakMap();
+  let programsSeen = 0;
+  const wrap = (name, before) => {
+    const f = C[name];
+    C[name] = function (...args) {
+      before(this, ...args);
+      return f.apply(this, args);
+    };
+  };
+  wrap("useProgram", (gl, p) => {
+    if (p && !programs.has(p)) programs.set(p, `program ${++programsSeen}`);
+    state(gl).program = p ? programs.get(p) : "none";
+  });
+  wrap("enable", (gl, cap) => cap === gl.BLEND && (state(gl).blend = true));
+  wrap("disable", (gl, cap) => cap === gl.BLEND && (state(gl).blend = false));
+  wrap("blendFunc", (gl, ...f) => (state(gl).func = f.join(",")));
+  wrap("blendFuncSeparate", (gl, ...f) => (state(gl).func = f.join(",")));
+  for (const name of ["drawArrays", "drawElements"])
+    wrap(name, (gl) => {
+      if (window.Module && window.Module.bvReady) return;
+      const s = state(gl);
+      const alpha = gl.getParameter(gl.ALPHA_BITS) > 0 ? "with alpha" : "without alpha";
+      window.bvDraws.push({ at: performance.now(), kind: `${s.program}, ${s.blend ? "blended " + s.func : "opaque"}, ${alpha}` });
+    });
+}
+
 // The pixel size of a PNG, from its header.
 function pngSize(bytes) {
   assert.equal(bytes.subarray(1, 4).toString(), "PNG", "not a PNG");
@@ -120,6 +159,7 @@ async function main() {
     await page.evaluateOnNewDocument(soundMeter);
     await page.evaluateOnNewDocument(turnMeter);
     await page.evaluateOnNewDocument(refreshMeter);
+    await page.evaluateOnNewDocument(drawMeter);
     const cdp = await page.createCDPSession();
     const audioStates = [];
     cdp.on("WebAudio.contextCreated", (e) => audioStates.push(e.context.contextState));
@@ -153,6 +193,15 @@ async function main() {
       // (the page's clock is coarse: a turn may carry a slice's end or start time)
       assert.ok(turns.some((t) => t > slices[i - 1].start && t >= slices[i - 1].end && t <= slices[i].start),
         `no turn of the page between the start's "${names[i - 1]}" and "${names[i]}"`);
+    // The first frame draws nothing of a kind the start has not drawn
+    // before it (in its own slices), so the GPU's code for it is made.
+    const draws = await peek(cdp, "window.bvDraws");
+    const startEnd = slices.at(-1).end;
+    const drawnBefore = new Set(draws.filter((d) => d.at <= startEnd).map((d) => d.kind));
+    const firstFrame = draws.filter((d) => d.at > startEnd);
+    assert.ok(firstFrame.length > 0, "no draw after the start's slices: the first frame was not seen");
+    for (const d of firstFrame)
+      assert.ok(drawnBefore.has(d.kind), `the first frame draws (${d.kind}), which the start never drew; it drew: ${[...drawnBefore].join("; ")}`);
     // The page makes its sound at the first gesture, not before.
     assert.equal(await peek(cdp, "Module.bvAudioContext() === null"), true, "a sound context before any gesture");
     assert.deepEqual(audioStates, [], "a sound context before any gesture");
