@@ -17,12 +17,24 @@ public:
     ~MixerAudio() override;
     void playEffect(const std::string& file) override;
     void pauseBackgroundMusic() override;
+    // After kSilentSecondsToLetGo of still stretches with nothing playing,
+    // the device, and the thread that feeds it silence many times a second,
+    // are let go; the next effect opens it again.
+    void quietPassed(double seconds) override;
     bool isOpen() const { return open_; }
+    bool isLetGo() const { return letGo_; }
+
+    static constexpr double kSilentSecondsToLetGo = 3.0;
 
 private:
+    bool openDevice();
+
     FileSystem& files_;
     Log& log_;
     bool open_ = false;
+    bool letGo_ = false;
+    double silentFor_ = 0;
+    int frequency_ = 0, channels_ = 0;
     std::map<std::string, Mix_Chunk*> chunks_;
 };
 

@@ -153,6 +153,7 @@ void Engine::passQuietTime(double seconds) {
     // Frames of equal length, none longer than a frame may be.
     const int n = static_cast<int>(std::ceil(seconds / kMaxFrameSeconds - 1e-9));
     for (int i = 0; i < n; ++i) frame(seconds / n);
+    if (services_.audio) services_.audio->quietPassed(seconds);
 }
 
 Size Engine::designSize() const {
