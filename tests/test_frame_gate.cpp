@@ -104,6 +104,20 @@ TEST(FrameGate, AStallIsMeasuredButDoesNotBecomeTheInterval) {
     EXPECT_NEAR(*gate.refresh(9000), 0.016, 1e-9);
 }
 
+TEST(FrameGate, AWaitOfTheLoopsOwnIsSteppedButDoesNotBecomeTheInterval) {
+    FrameGate gate;
+    gate.refresh(0);
+    gate.refresh(16);
+    // Three refreshes slept through: all of it is stepped, but a display
+    // refreshing every 16 ms is not taken for one every 48 ms.
+    auto waited = gate.refresh(16 + 48, true);
+    ASSERT_TRUE(waited.has_value());
+    EXPECT_NEAR(*waited, 0.048, 1e-9);
+    EXPECT_NEAR(gate.intervalMs(), 16, 1e-9);
+    EXPECT_NEAR(*gate.refresh(16 + 48 + 17), 0.017, 1e-9);
+    EXPECT_NEAR(gate.intervalMs(), 17, 1e-9);
+}
+
 TEST(FrameGate, AClockThatGoesBackRunsNoFrameAndStartsOver) {
     FrameGate gate;
     gate.refresh(1000);

@@ -2,7 +2,7 @@
 
 namespace bv {
 
-std::optional<double> FrameGate::refresh(double nowMs) {
+std::optional<double> FrameGate::refresh(double nowMs, bool afterWait) {
     if (paused_) return std::nullopt;
     if (restart_) {
         restart_ = false;
@@ -17,7 +17,7 @@ std::optional<double> FrameGate::refresh(double nowMs) {
     }
     if (gap < kMinGapMs) return std::nullopt;
     lastMs_ = nowMs;
-    if (gap <= kMaxIntervalMs) intervalMs_ = gap;
+    if (gap <= kMaxIntervalMs && !afterWait) intervalMs_ = gap;
     return gap / 1000;
 }
 

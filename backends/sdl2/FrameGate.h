@@ -20,8 +20,10 @@ public:
     static constexpr double kMaxIntervalMs = 100;
 
     // A display refresh at nowMs (milliseconds on a steady clock): the step
-    // in seconds of the game frame to run now, or nothing.
-    std::optional<double> refresh(double nowMs);
+    // in seconds of the game frame to run now, or nothing. afterWait: the
+    // frame ends a wait of the loop's own through many refreshes, whose
+    // length tells nothing of the display's interval.
+    std::optional<double> refresh(double nowMs, bool afterWait = false);
     // The page went away: no frame runs until resume().
     void pause() { paused_ = true; }
     // Back: the next refresh runs a frame of one frame interval.

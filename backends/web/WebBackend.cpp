@@ -7,7 +7,8 @@
 // at most 100 a second (FrameGate); a frame that would look like the last
 // one is neither drawn nor presented, and while nothing moves the frames run
 // on timers, one before each refresh, which spares the browser its own work
-// of a refresh (FrameSource). While the page is away (hidden, frozen,
+// of a refresh; while the game says it stays as it is for a while, one timer
+// stands for the whole stretch (FrameSource). While the page is away (hidden, frozen,
 // left) the page's script stops the frame loop and the sound; the first
 // frame after the return steps one frame interval. A lost WebGL context is
 // waited out, and the renderer and its textures are made anew when it is back.
@@ -202,7 +203,9 @@ void frame() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) handleEvent(s, ev);
     const double now = emscripten_get_now();
-    const std::optional<double> dt = s.gate.refresh(now);
+    // A frame that ends a wait through a quiet stretch steps all of it.
+    const std::optional<double> quietAtMostMs = s.source.quietStepAtMostMs();
+    std::optional<double> dt = s.gate.refresh(now, quietAtMostMs.has_value());
     if (!dt) return;
     if (s.remakeRenderer) {
         s.remakeRenderer = false;
@@ -213,8 +216,13 @@ void frame() {
             s.engine->log().error(std::string("bv: cannot draw into the canvas again: ") + SDL_GetError());
         useRenderer(s, renderer);
     }
+    if (quietAtMostMs) {
+        dt = std::min(*dt, *quietAtMostMs / 1000);
+        s.engine->passQuietTime(*dt);
+    } else {
+        s.engine->frame(*dt);
+    }
     if (*dt > s.longestStep) s.longestStep = *dt;
-    s.engine->frame(*dt);
     // A frame that would look like the last one is neither drawn nor
     // presented: the canvas keeps showing the last one, and a still screen
     // costs the step alone.
@@ -223,7 +231,7 @@ void frame() {
         SDL_RenderPresent(s.renderer);
         ++s.presents;
     }
-    s.source.frameRan(now, drew);
+    s.source.frameRan(now, drew, drew ? 0 : 1000 * s.engine->quietFor());
     if (s.engine->frameCount() == 1) webSignalReady();
 }
 
@@ -241,11 +249,18 @@ EM_JS(void, js_frames_by_source, (), {
             if (!F.onTimer || !loop.scheduler) return;
             clearTimeout(F.timer);
             F.onTimer = false;
-            Module._bv_frames_woken();
+            Module._bv_frames_woken(performance.now());
             loop.scheduler();
         };
-        ["touchstart", "pointerdown", "mousedown", "keydown"].forEach(function (type) {
+        // What the game hears, and what changes the canvas (its size, its
+        // context back): taken at the next refresh, not at the end of a wait.
+        ["touchstart", "touchmove", "touchend", "touchcancel", "pointerdown", "pointerup", "pointercancel",
+         "mousedown", "mouseup", "keydown", "keyup", "resize", "webglcontextrestored"].forEach(function (type) {
             window.addEventListener(type, F.wake, { capture: true, passive: true });
+        });
+        // A mouse moved with a button held drags; one that only hovers is not heard.
+        ["pointermove", "mousemove"].forEach(function (type) {
+            window.addEventListener(type, function (e) { if (e.buttons) F.wake(); }, { capture: true, passive: true });
         });
     }
     F.onTimer = false;
@@ -729,14 +744,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE double bv_next_frame(double nowMs) {
     return at ? *at : -1;
 }
 
-// The player's input while the frames were on timers: the next frame comes
-// at the next refresh, with one frame interval's step however soon that is
-// after the last timer's frame, so that the input is taken there.
-extern "C" EMSCRIPTEN_KEEPALIVE void bv_frames_woken() {
+// The player's input at nowMs while the frames were on timers: the next
+// frame comes at the next refresh, so that the input is taken there. Right
+// after a timer's frame it steps one frame interval however soon it comes;
+// in the middle of a quiet wait, the time since the last frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void bv_frames_woken(double nowMs) {
     using namespace bv;
     if (!g_web) return;
-    g_web->source.backToRefresh();
-    if (!g_web->gate.paused()) g_web->gate.resume();
+    if (g_web->source.inputCame(nowMs) && !g_web->gate.paused()) g_web->gate.resume();
 }
 
 // The page's read-only view of the game, for its tests: the running scene's

@@ -481,6 +481,8 @@ try {
     const line = (c) => `main thread ${c.main.toFixed(0)} ms/s, GPU process ${c.gpu.toFixed(0)} ms/s, ${c.drawn.toFixed(0)} % of display frames drawn (${c.hz.toFixed(0)} Hz)`;
     console.log(`CPU x${cpu}, DPR 1: still title: ${line(r.title)}`);
     console.log(`CPU x${cpu}, DPR 1: round:       ${line(r.round)}`);
+    console.log(`CPU x${cpu}, DPR 1: still title against a round: main thread ${(100 * r.title.main / r.round.main).toFixed(0)} %, ` +
+      `GPU process ${(100 * r.title.gpu / r.round.gpu).toFixed(0)} %`);
   }
 
   // ---- the start's long tasks ----------------------------------------------------------

@@ -3,7 +3,7 @@
 // and nothing here depends on it), sound allowed only after a user activation (as on phones), and nothing
 // read through puppeteer's evaluate (which grants one) before the first tap.
 // The start in slices with the page answering between them; sound after
-// that tap; a still title presenting only while it moves; no frame while the page is hidden, the round where
+// that tap; a still title presenting only while it moves and sleeping between; no frame while the page is hidden, the round where
 // it was after its return, likewise after a freeze; installable; offline
 // after one visit, with the settings kept; a second build fetched when the
 // page comes back into view and started at the next load, offline too; a lost WebGL context restored; the hint when held sideways; and a
@@ -70,14 +70,53 @@ function turnMeter() {
   channel.port2.postMessage(0);
 }
 
-// The display refreshes the page asks for (requestAnimationFrame calls),
-// from before its scripts run.
+// The display refreshes the page asks for (requestAnimationFrame calls) and
+// the timers it sets, from before its scripts run; while window.bvTasks is
+// an array, the time each of their callbacks ended and whether it drew; and
+// the display's own refreshes, counted from bvCountRefreshes() on while
+// window.bvRefreshes is a number.
 function refreshMeter() {
   window.bvRefreshesAsked = 0;
+  window.bvTimersSet = 0;
+  window.bvTasks = null;
+  window.bvRefreshes = null;
+  let drew = false;
+  for (const C of [window.WebGLRenderingContext, window.WebGL2RenderingContext])
+    if (C)
+      for (const name of ["drawArrays", "drawElements", "clear"]) {
+        const f = C.prototype[name];
+        C.prototype[name] = function (...a) {
+          drew = true;
+          return f.apply(this, a);
+        };
+      }
+  const logged = (callback) =>
+    function (...a) {
+      drew = false;
+      try {
+        return callback.apply(this, a);
+      } finally {
+        if (window.bvTasks) window.bvTasks.push([performance.now(), drew]);
+      }
+    };
   const ask = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => {
     window.bvRefreshesAsked += 1;
-    return ask(callback);
+    return ask(logged(callback));
+  };
+  const timer = window.setTimeout.bind(window);
+  window.setTimeout = (callback, ...a) => {
+    window.bvTimersSet += 1;
+    return timer(typeof callback === "function" ? logged(callback) : callback, ...a);
+  };
+  window.bvCountRefreshes = () => {
+    window.bvRefreshes = 0;
+    const count = () => {
+      if (window.bvRefreshes === null) return;
+      window.bvRefreshes += 1;
+      ask(count);
+    };
+    ask(count);
   };
 }
 
@@ -207,23 +246,52 @@ async function main() {
     assert.deepEqual(audioStates, [], "a sound context before any gesture");
     assert.equal(await peek(cdp, "navigator.userActivation.hasBeenActive"), false, "the test itself gave an activation");
 
-    // ---- a still title: the step runs at every display frame, but a frame
-    // is drawn and presented only while something moves (the buttons'
-    // shake: about a quarter of every 3 s), and the picture stays between;
-    // while nothing moves the frames run without asking the browser for
-    // its display refreshes.
-    step("a still title: presents only while something moves");
+    // ---- a still title: a frame is drawn and presented only while
+    // something moves (the buttons' shake: about a quarter of every 3 s),
+    // and the picture stays between; while nothing moves the page neither
+    // asks the browser for its display refreshes nor wakes at each one.
+    step("a still title: presents only while something moves, and sleeps between");
     const still0 = await state();
     const asked0 = await peek(cdp, "window.bvRefreshesAsked");
+    const timers0 = await peek(cdp, "window.bvTimersSet");
+    await peek(cdp, "window.bvTasks = [], window.bvCountRefreshes(), true");
+    const wall0 = Date.now();
     await sleep(6000);
     const still1 = await state();
     const asked = (await peek(cdp, "window.bvRefreshesAsked")) - asked0;
+    const timers = (await peek(cdp, "window.bvTimersSet")) - timers0;
+    const refreshes = await peek(cdp, "window.bvRefreshes");
+    const tasks = await peek(cdp, "window.bvTasks");
+    const secs = (Date.now() - wall0) / 1000;
+    await peek(cdp, "window.bvTasks = null, window.bvRefreshes = null, true");
     const ran = still1.frames - still0.frames;
     const shown = still1.presents - still0.presents;
+    console.log(`  ${refreshes} display refreshes in ${secs.toFixed(1)} s: ${shown} presents, ${asked} refreshes asked, ${timers} timers`);
     assert.ok(ran >= 60, `only ${ran} frames ran in 6 s`);
+    assert.ok(refreshes >= 30 * secs, `only ${refreshes} display refreshes in ${secs} s`);
     assert.ok(shown > 0, "the title's shake was never presented");
-    assert.ok(shown <= ran / 2, `the still title presented ${shown} of ${ran} frames`);
-    assert.ok(asked <= ran / 2, `the still title asked for ${asked} display refreshes for its ${ran} frames`);
+    assert.ok(shown <= refreshes / 2, `the still title presented ${shown} frames in ${refreshes} display refreshes`);
+    assert.ok(asked <= refreshes / 2, `the still title asked for ${asked} of ${refreshes} display refreshes`);
+    assert.ok(asked + timers <= refreshes / 2,
+      `the still title ran ${asked} refreshes' and ${timers} timers' tasks in ${refreshes} display refreshes`);
+    // Between two shakes: the stretches of at least a second between two
+    // tasks that drew, and the tasks in each against the refreshes in it.
+    const hz = refreshes / secs;
+    const stretches = [];
+    let from = null, inside = 0;
+    for (const [at, drew] of tasks) {
+      if (!drew) {
+        inside += 1;
+        continue;
+      }
+      if (from !== null && at - from >= 1000) stretches.push({ ms: at - from, tasks: inside });
+      from = at;
+      inside = 0;
+    }
+    assert.ok(stretches.length > 0, `no still stretch of a second between the shakes: ${JSON.stringify(tasks.slice(0, 200))}`);
+    for (const st of stretches)
+      assert.ok(st.tasks <= (st.ms / 1000) * hz / 5,
+        `${st.tasks} tasks in a still stretch of ${st.ms.toFixed(0)} ms (${((st.ms / 1000) * hz).toFixed(0)} display refreshes)`);
     assert.ok(await lilacAt(), "the title's picture is gone between presents");
 
     // ---- installable: no installability errors, the manifest's icons load ----
