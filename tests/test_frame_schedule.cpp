@@ -3,6 +3,7 @@
 // clock that only moves when the loop sleeps, presents or works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,9 +22,13 @@ public:
         if (deadline > t_) t_ = deadline;
     }
     bool hearsInput() const override { return hears; }
-    // Input that comes during the wait ends it.
+    // Input that comes during the wait, or came before it and is still
+    // unread (as bytes waiting on the connection), ends it.
     void sleepUntilInput(double deadline) override {
-        if (inputAt > t_ && inputAt < deadline) deadline = inputAt;
+        if (inputAt > 0 && inputAt < deadline) {
+            deadline = std::max(t_, inputAt);
+            inputAt = 0;
+        }
         sleepUntil(deadline);
     }
     void present() override {
@@ -238,8 +243,10 @@ TEST(FrameSchedule, TheFixedPacerSleepsThroughAQuietStretchAndStepsTheTimeItSlep
     }
 }
 
-// Input during a quiet wait ends it: that frame steps the time up to the
-// input, and the frames after it go on one interval apart from there.
+// Input during a quiet wait ends it (but never before a frame interval has
+// passed, so that a flood of input runs no more frames than the pacer):
+// that frame steps the time up to the input, and the frames after it go on
+// one interval apart from there.
 TEST(FrameSchedule, InputEndsAQuietWaitAndThePaceGoesOnFromIt) {
     FakeDisplay display(60, false);
     FrameSchedule schedule(display, 0.01, 0);
@@ -253,6 +260,13 @@ TEST(FrameSchedule, InputEndsAQuietWaitAndThePaceGoesOnFromIt) {
     schedule.endFrame(true, 10);  // the input's frame is drawn
     EXPECT_FALSE(schedule.afterQuietWait());
     EXPECT_NEAR(display.now() - start, 0.047, 1e-9);
+    EXPECT_NEAR(schedule.beginFrame(), 0.01, 1e-9);
+
+    // Input within the first interval waits for its end.
+    display.work(0.001);
+    display.inputAt = display.now() + 0.002;
+    schedule.endFrame(false, 10);
+    EXPECT_TRUE(schedule.afterQuietWait());
     EXPECT_NEAR(schedule.beginFrame(), 0.01, 1e-9);
 }
 

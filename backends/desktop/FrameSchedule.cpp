@@ -122,8 +122,11 @@ void FrameSchedule::giveUpBeat(double now) {
 
 // A quiet stretch of at least two frames is slept through in one wait, from
 // the start of the frame that found it (the time the next frame steps).
+// Input ends the wait, but not before a frame interval has passed: a flood
+// of events gets no more frames than the pacer gives.
 bool FrameSchedule::waitQuiet(double quietFor) {
     if (!(quietFor >= 2 * interval_) || !display_.hearsInput()) return false;
+    display_.sleepUntil(last_ + interval_);
     display_.sleepUntilInput(last_ + std::min(quietFor, kQuietWaitAtMost));
     // The fixed pacer goes on from the frame that ends the wait.
     pacer_.start(display_.now());
