@@ -15,12 +15,21 @@
 
 using namespace bv;
 
-TEST(MixerAudio, PlaysEveryPackagedSound) {
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+namespace {
+// The real mixer on SDL's silent driver, finding the game's sounds.
+class MixerAudioTest : public ::testing::Test {
+protected:
+    MixerAudioTest() {
+        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        files.addSearchPath("res/");
+        files.addSearchPath("res/UI/");
+    }
     CaptureLog log;
-    FileSystem files(resourceRoot(), "");
-    files.addSearchPath("res/");
-    files.addSearchPath("res/UI/");
+    FileSystem files{resourceRoot(), ""};
+};
+}  // namespace
+
+TEST_F(MixerAudioTest, PlaysEveryPackagedSound) {
     {
         MixerAudio audio(files, log);
         ASSERT_TRUE(audio.isOpen()) << log.text();
@@ -51,12 +60,7 @@ int audioThreads() {
 // A still game lets the device go once nothing has played for a while of
 // still stretches, so that its thread stops feeding it silence; the next
 // effect opens it again and plays.
-TEST(MixerAudio, LetsTheDeviceGoAfterSilentStillStretchesAndOpensItForTheNextEffect) {
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-    CaptureLog log;
-    FileSystem files(resourceRoot(), "");
-    files.addSearchPath("res/");
-    files.addSearchPath("res/UI/");
+TEST_F(MixerAudioTest, LetsTheDeviceGoAfterSilentStillStretchesAndOpensItForTheNextEffect) {
     {
         MixerAudio audio(files, log);
         ASSERT_TRUE(audio.isOpen()) << log.text();

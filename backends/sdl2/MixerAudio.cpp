@@ -19,6 +19,12 @@ MixerAudio::MixerAudio(FileSystem& files, Log& log) : files_(files), log_(log) {
     open_ = true;
 }
 
+void MixerAudio::freeChunks() {
+    for (auto& [k, c] : chunks_)
+        if (c) Mix_FreeChunk(c);
+    chunks_.clear();
+}
+
 bool MixerAudio::openDevice() {
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) return false;
     Mix_AllocateChannels(16);
@@ -41,8 +47,7 @@ void MixerAudio::quietPassed(double seconds) {
 
 MixerAudio::~MixerAudio() {
     if (open_ && !letGo_) Mix_HaltChannel(-1);
-    for (auto& [k, c] : chunks_)
-        if (c) Mix_FreeChunk(c);
+    freeChunks();
     if (open_) {
         if (!letGo_) Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -65,11 +70,7 @@ void MixerAudio::playEffect(const std::string& file) {
         int frequency = 0, channels = 0;
         Uint16 format = 0;
         Mix_QuerySpec(&frequency, &format, &channels);
-        if (frequency != frequency_ || channels != channels_) {
-            for (auto& [k, c] : chunks_)
-                if (c) Mix_FreeChunk(c);
-            chunks_.clear();
-        }
+        if (frequency != frequency_ || channels != channels_) freeChunks();
     }
     auto it = chunks_.find(file);
     if (it == chunks_.end()) {

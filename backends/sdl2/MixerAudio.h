@@ -28,6 +28,7 @@ public:
 
 private:
     bool openDevice();
+    void freeChunks();
 
     FileSystem& files_;
     Log& log_;
