@@ -59,7 +59,18 @@ sleep 0.3
 # cover the screen, and the picture is laid out for the size it really has:
 # letterboxed, black strips left and right of the game's lilac (the round's,
 # or the game-over screen's once the ball has met an obstacle).
-lilac() { local c; c=$(pixel "$1" "$2"); [ "$c" = "$round" ] || [ "$c" = "$title" ]; }
+# An obstacle scrolling by, or the game-over screen wiping in, can cover a
+# pixel for a moment: a place counts as lilac once it shows lilac within a
+# second.
+lilac() {
+  local c
+  for _ in $(seq 10); do
+    c=$(pixel "$1" "$2")
+    [ "$c" = "$round" ] || [ "$c" = "$title" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 xdotool key --window "$wid" F11
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$wid")"
