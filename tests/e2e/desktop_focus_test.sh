@@ -52,7 +52,8 @@ xdotool windowfocus --sync "$other"
 sleep 6
 xdotool windowfocus --sync "$wid"
 sleep 1
-[ "$(pixel 5 5)" = "$round" ] || fail "after six seconds without the keyboard the round is gone: $(pixel 5 5)"
+# (An obstacle passing the corner may hide the round's lilac for a moment.)
+wait_colour "$round" "after six seconds without the keyboard, the round" 10
 retry=$(sqlite3 "$db" "select value from settings where key = 'retryNum'")
 [ "$retry" = 18 ] || fail "a game over was counted while the window had no keyboard (retryNum $retry)"
 
