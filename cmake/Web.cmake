@@ -19,9 +19,13 @@ foreach(_lib SDL2_ttf freetype SDL2_image SDL2_mixer SDL2 sqlite3 md z)
 endforeach()
 
 # Failures in game logic are C++ exceptions: catching them needs this, when
-# compiling and when linking.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# compiling and when linking. WebAssembly's own exceptions, not the script's
+# emulation of them, which routes every call that may throw through a script
+# wrapper and back (a third of the title screen's set-up went there) and
+# makes the module 150 KB larger; phones' browsers have had them since 2021
+# (Chrome 95, Safari 15.2, Firefox 100).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 
 # The optimisation of the browser build, compiling and linking: -Oz (for
 # size) where it costs no frame time; see the web notes for the figures.

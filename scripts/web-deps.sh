@@ -17,6 +17,9 @@ JOBS="${JOBS:-$(nproc)}"
 CACHE_ROOT="${BV_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/bv-web-deps}"
 SUITE="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
 SELF="$(readlink -f "${BASH_SOURCE[0]}")"
+# Our changes to the sources, one patch per package (PACKAGE-*.patch), part
+# of the key.
+PATCHES="$(dirname "$SELF")/web-patches"
 
 # The source packages, each taken from the release's own suite (some
 # security-suite .dsc files are missing on mirrors).
@@ -29,7 +32,7 @@ export NODE_PATH=/usr/share/nodejs
 EMULATOR="/usr/bin/node;--no-experimental-fetch"
 
 die() { echo "web-deps: $*" >&2; exit 1; }
-for tool in emcc emcmake emconfigure emar apt-get dpkg-source tclsh cmake make; do
+for tool in emcc emcmake emconfigure emar apt-get dpkg-source tclsh cmake make patch; do
   command -v "$tool" >/dev/null 2>&1 || die "$tool not found (run scripts/setup.sh)"
 done
 
@@ -50,7 +53,7 @@ if ! uris="$(for p in "${SOURCES[@]}"; do apt-get source --print-uris "$p/$SUITE
 fi
 [ "$(printf '%s\n' "$uris" | wc -l)" -eq "${#SOURCES[@]}" ] || die "missing a source package: $uris"
 if ! emcc_version="$(emcc --version 2>/dev/null | head -1)"; then die "emcc does not run"; fi
-KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; sed -n '/^# ---- build recipe/,$p' "$SELF"; } | sha256sum | cut -c1-16)"
+KEY="$( { printf '%s\n' "$uris" | awk '{print $2, $4}'; echo "$emcc_version"; sed -n '/^# ---- build recipe/,$p' "$SELF"; cat "$PATCHES"/*.patch; } | sha256sum | cut -c1-16)"
 PREFIX="$CACHE_ROOT/$KEY"
 LOG="$CACHE_ROOT/$KEY.log"
 
@@ -84,6 +87,10 @@ fetch() {  # fetch PACKAGE -> unpacked source folder on stdout
   run apt-get source -q "$pkg/$SUITE"
   dir="$(find . -mindepth 1 -maxdepth 1 -type d | head -1)"
   [ -n "$dir" ] || die "no source folder unpacked for $pkg"
+  for p in "$PATCHES/$pkg"-*.patch; do
+    [ -f "$p" ] || continue
+    (cd "$dir" && run patch -p1 --forward -i "$p") || die "$(basename "$p") does not apply to $dir"
+  done
   echo "$WORK/src/$pkg/${dir#./}"
 }
 

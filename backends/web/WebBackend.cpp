@@ -113,6 +113,7 @@ struct WebState {
     std::vector<std::string> fonts;      // packaged, not yet opened once
     std::vector<std::string> layouts;    // packaged, not yet read once
     SDL_Texture* somePicture = nullptr;  // one of their textures, for the first draw
+    size_t warmDraws = 0;                // of kWarmDraws, made
     std::vector<std::string> warmSql;    // statements still to run on warmDb
     sqlite3* warmDb = nullptr;
 };
@@ -417,35 +418,54 @@ void warmFont(const std::string& name) {
 // own code for it (a software GPU compiles a routine for each program,
 // blending and pixel layout it meets, tens of milliseconds at the first
 // frame): both done here, on small targets of their own, with the draws the
-// screens make (opaque fills, whole and clipped, blended fills and pictures),
-// so that the first frame finds them made. The GPU process does its part
-// while the start goes on; nothing here waits for it. The renderer picks a
-// picture's program by the layout of the target it draws on: a target laid
-// out as the canvas is (RGBA bytes) gets the programs and GPU code of the
-// screen, one laid out as the pictures are gets those of the game's render
-// targets. The renderer's colour, blending, clipping and target are left as
-// they were.
-void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, Uint32 layout) {
-    SDL_Texture* target = SDL_CreateTexture(renderer, layout, SDL_TEXTUREACCESS_TARGET, 8, 8);
-    if (!target) return;
+// screens make (opaque fills, whole and clipped, and blended ones; or a
+// picture), so that the first frame finds them made. One call makes one of
+// the two, so that each program's round trips fall in a slice of their own.
+// The GPU process does its part while the start goes on; nothing here waits
+// for it. The renderer picks a picture's program by the layout of the target
+// it draws on: a target laid out as the canvas is (RGBA bytes) gets the
+// programs and GPU code of the screen, one laid out as the pictures are gets
+// those of the game's render targets. The canvas's own drawing buffer has a
+// layout of the GPU's choice, so the same draws are made on it too (layout
+// 0), in a corner: the page keeps the canvas hidden until the first frame is
+// on it, and that frame covers the whole canvas. The renderer's colour,
+// blending, clipping and target are left as they were.
+struct WarmDraw {
+    Uint32 layout;  // of the target; 0 for the canvas
+    bool picture;   // the picture, or else the fills
+};
+constexpr WarmDraw kWarmDraws[] = {
+    {SDL_PIXELFORMAT_ABGR8888, false}, {SDL_PIXELFORMAT_ABGR8888, true},  // as the canvas
+    {kPixelFormat, false},             {kPixelFormat, true},              // as the pictures
+    {0, false},                        {0, true},                         // the canvas itself
+};
+void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, const WarmDraw& how) {
+    if (how.picture && !picture) return;
+    SDL_Texture* target =
+        how.layout ? SDL_CreateTexture(renderer, how.layout, SDL_TEXTUREACCESS_TARGET, 8, 8) : nullptr;
+    if (how.layout && !target) return;
     SDL_Texture* before = SDL_GetRenderTarget(renderer);
     Uint8 r = 0, g = 0, b = 0, a = 0;
     SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
     SDL_BlendMode blend = SDL_BLENDMODE_NONE;
     SDL_GetRenderDrawBlendMode(renderer, &blend);
     if (SDL_SetRenderTarget(renderer, target) == 0) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
-        SDL_RenderClear(renderer);
         const SDL_Rect dot{0, 0, 4, 4};
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderFillRect(renderer, &dot);
-        SDL_RenderSetClipRect(renderer, &dot);
-        SDL_RenderFillRect(renderer, &dot);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 128);
-        SDL_RenderFillRect(renderer, &dot);
-        if (picture) SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        if (how.picture) {
+            SDL_RenderSetClipRect(renderer, &dot);
+            SDL_RenderCopy(renderer, picture, nullptr, &dot);
+        } else {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+            if (target) SDL_RenderClear(renderer);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(renderer, &dot);
+            SDL_RenderSetClipRect(renderer, &dot);
+            SDL_RenderFillRect(renderer, &dot);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer, 255, 255, 255, 128);
+            SDL_RenderFillRect(renderer, &dot);
+        }
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderFlush(renderer);
         glFlush();
@@ -453,7 +473,7 @@ void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, Uint32 layout) {
     SDL_SetRenderTarget(renderer, before);
     SDL_SetRenderDrawBlendMode(renderer, blend);
     SDL_SetRenderDrawColor(renderer, r, g, b, a);
-    SDL_DestroyTexture(target);
+    if (target) SDL_DestroyTexture(target);
 }
 
 // Runs the step on the front of the list, and on the next ones while the
@@ -578,10 +598,8 @@ bool startSlice(WebState& s, double t0) {
                 s.startStep = StartStep::Draw;
             return true;
         case StartStep::Draw:
-            if (s.renderer) {
-                warmDraw(s.renderer, s.somePicture, SDL_PIXELFORMAT_ABGR8888);  // as the canvas
-                warmDraw(s.renderer, s.somePicture, kPixelFormat);              // as the pictures
-            }
+            if (s.renderer) warmDraw(s.renderer, s.somePicture, kWarmDraws[s.warmDraws]);
+            if (++s.warmDraws < std::size(kWarmDraws)) return true;
             s.somePicture = nullptr;
             s.startStep = StartStep::Game;
             return true;

@@ -79,8 +79,8 @@ std::string takeScriptString(char* p) {
 }
 
 // The browser's stack, one frame per line as "#i name (where)". Only the
-// module's own frames are kept (the script's glue between them, such as the
-// invoke_ wrappers of exception handling, is left out), and the first two of
+// module's own frames are kept (the script's glue between them is left
+// out), and the first two of
 // those, this function and GameError's constructor, too: the first frame
 // shown is the one that raised.
 [[gnu::noinline]] std::string webStack(int skip) {

@@ -155,8 +155,16 @@ function drawMeter() {
       if (window.Module && window.Module.bvReady) return;
       const s = state(gl);
       const alpha = gl.getParameter(gl.ALPHA_BITS) > 0 ? "with alpha" : "without alpha";
-      window.bvDraws.push({ at: performance.now(), kind: `${s.program}, ${s.blend ? "blended " + s.func : "opaque"}, ${alpha}` });
+      // Whether the canvas can be seen while the start draws on it.
+      const shown = getComputedStyle(gl.canvas).visibility !== "hidden";
+      window.bvDraws.push({ at: performance.now(), kind: `${s.program}, ${s.blend ? "blended " + s.func : "opaque"}, ${alpha}`,
+        onCanvas: gl.getParameter(gl.FRAMEBUFFER_BINDING) === null, shown });
     });
+  // Each shader compiled and program linked (a wait for the GPU process
+  // when the renderer asks how it went), with its time.
+  window.bvShaderWork = [];
+  wrap("compileShader", () => window.bvShaderWork.push({ at: performance.now(), what: "compile" }));
+  wrap("linkProgram", () => window.bvShaderWork.push({ at: performance.now(), what: "link" }));
 }
 
 // The pixel size of a PNG, from its header.
@@ -241,6 +249,18 @@ async function main() {
     assert.ok(firstFrame.length > 0, "no draw after the start's slices: the first frame was not seen");
     for (const d of firstFrame)
       assert.ok(drawnBefore.has(d.kind), `the first frame draws (${d.kind}), which the start never drew; it drew: ${[...drawnBefore].join("; ")}`);
+    // Nor does it compile a shader: the start's draws made every program
+    // the first frame uses.
+    const shaderWork = await peek(cdp, "window.bvShaderWork");
+    assert.ok(shaderWork.some((w) => w.at <= startEnd), "no shader compiled in the start's slices");
+    const late = shaderWork.filter((w) => w.at > startEnd);
+    assert.deepEqual(late, [], `the first frame compiles or links ${late.length} shader(s) or program(s) the start did not`);
+    // The start draws on the canvas itself too, out of sight: the canvas
+    // shows from the first frame on.
+    const startDraws = draws.filter((d) => d.at <= startEnd);
+    assert.ok(startDraws.some((d) => d.onCanvas), "the start never draws on the canvas itself");
+    assert.deepEqual(startDraws.filter((d) => d.shown), [], "the canvas can be seen while the start draws on it");
+    assert.equal(await peek(cdp, "getComputedStyle(Module.canvas).visibility"), "visible", "the canvas is hidden after the first frame");
     // The page makes its sound at the first gesture, not before.
     assert.equal(await peek(cdp, "Module.bvAudioContext() === null"), true, "a sound context before any gesture");
     assert.deepEqual(audioStates, [], "a sound context before any gesture");
