@@ -435,9 +435,15 @@ struct WarmDraw {
     bool picture;   // the picture, or else the fills
 };
 constexpr WarmDraw kWarmDraws[] = {
-    {SDL_PIXELFORMAT_ABGR8888, false}, {SDL_PIXELFORMAT_ABGR8888, true},  // as the canvas
-    {kPixelFormat, false},             {kPixelFormat, true},              // as the pictures
-    {0, false},                        {0, true},                         // the canvas itself
+    // on a target laid out as the canvas is
+    {SDL_PIXELFORMAT_ABGR8888, false},
+    {SDL_PIXELFORMAT_ABGR8888, true},
+    // on one laid out as the pictures are
+    {kPixelFormat, false},
+    {kPixelFormat, true},
+    // on the canvas itself
+    {0, false},
+    {0, true},
 };
 void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, const WarmDraw& how) {
     if (how.picture && !picture) return;
