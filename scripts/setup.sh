@@ -54,9 +54,9 @@ TEST_PACKAGES=(
 
 # ---- web: the browser build (make web) and its test in headless Chromium ---------
 # Debian's Emscripten, node and npm for puppeteer-core, Chromium, and what
-# scripts/web-deps.sh needs to fetch and prepare the Debian sources.
+# scripts/web-deps.sh needs to fetch, patch and prepare the Debian sources.
 WEB_PACKAGES=(
-  emscripten nodejs chromium tcl8.6 dpkg-dev python3
+  emscripten nodejs chromium tcl8.6 dpkg-dev patch python3
 )
 # A node that brings its own npm (nodesource's) conflicts with Debian's npm.
 command -v npm >/dev/null 2>&1 || WEB_PACKAGES+=(npm)
