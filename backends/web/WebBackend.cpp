@@ -71,6 +71,7 @@ constexpr const char* kResourceRoot = "/";
 enum class StartStep {
     Context,
     Renderer,
+    Draw,
     Storage,
     Settings,
     Services,
@@ -79,7 +80,6 @@ enum class StartStep {
     Pictures,
     Fonts,
     Layouts,
-    Draw,
     Game,
     Running
 };
@@ -112,8 +112,8 @@ struct WebState {
     std::vector<std::string> pictures;   // packaged, not yet decoded
     std::vector<std::string> fonts;      // packaged, not yet opened once
     std::vector<std::string> layouts;    // packaged, not yet read once
-    SDL_Texture* somePicture = nullptr;  // one of their textures, for the first draw
     size_t warmDraws = 0;                // of kWarmDraws, made
+    SDL_Texture* warmPicture = nullptr;  // the warm draws' picture, while they last
     std::vector<std::string> warmSql;    // statements still to run on warmDb
     sqlite3* warmDb = nullptr;
 };
@@ -482,6 +482,22 @@ void warmDraw(SDL_Renderer* renderer, SDL_Texture* picture, const WarmDraw& how)
     if (target) SDL_DestroyTexture(target);
 }
 
+// A small picture laid out, blended and filtered as the game's pictures
+// are, half of it translucent, for the warm draws: they run right after the
+// renderer is made, before any of the game's pictures is loaded, so that the
+// GPU process makes its code for them while the rest of the start goes on
+// (made later, it was still at work when the first frame waited for it).
+SDL_Texture* makeWarmPicture(SDL_Renderer* renderer) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, kPixelFormat, SDL_TEXTUREACCESS_STATIC, 4, 4);
+    if (!t) return nullptr;
+    Uint32 pixels[16];
+    for (int i = 0; i < 16; ++i) pixels[i] = i % 2 ? 0xff1d1838u : 0x80ffffffu;
+    SDL_UpdateTexture(t, nullptr, pixels, 4 * sizeof(Uint32));
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
+}
+
 // Runs the step on the front of the list, and on the next ones while the
 // slice is short; true once the list is empty.
 bool someOf(std::vector<std::string>& list, double t0, const std::function<void(const std::string&)>& step) {
@@ -511,9 +527,18 @@ bool startSlice(WebState& s, double t0) {
                 log.error(std::string("bv: cannot draw into the canvas: ") + SDL_GetError());
                 return false;
             }
-            s.startStep = StartStep::Storage;
+            s.startStep = StartStep::Draw;
             return true;
         }
+        case StartStep::Draw:
+            // The GPU's code for the screen's draws (see warmDraw), first of all.
+            if (s.warmDraws == 0) s.warmPicture = makeWarmPicture(s.bootRenderer);
+            warmDraw(s.bootRenderer, s.warmPicture, kWarmDraws[s.warmDraws]);
+            if (++s.warmDraws < std::size(kWarmDraws)) return true;
+            if (s.warmPicture) SDL_DestroyTexture(s.warmPicture);
+            s.warmPicture = nullptr;
+            s.startStep = StartStep::Storage;
+            return true;
         case StartStep::Storage:
             if (!s.warmDb) {
                 // The opening, a slice of its own.
@@ -584,7 +609,7 @@ bool startSlice(WebState& s, double t0) {
         case StartStep::Pictures:
             if (someOf(s.pictures, t0, [&s](const std::string& name) {
                     if (ImagePtr image = s.engine->loadImage(name); image && s.renderer)
-                        if (SDL_Texture* t = ImageTextures::texture(*image, s.renderer)) s.somePicture = t;
+                        (void)ImageTextures::texture(*image, s.renderer);
                 }))
                 s.startStep = StartStep::Fonts;
             // The textures go to the GPU process now, to be made while the
@@ -601,13 +626,7 @@ bool startSlice(WebState& s, double t0) {
                     const BoundedRead text = s.engine->files().readText(std::string(kResourceRoot) + name);
                     if (text) (void)nlohmann::json::parse(*text.bytes, nullptr, false);
                 }))
-                s.startStep = StartStep::Draw;
-            return true;
-        case StartStep::Draw:
-            if (s.renderer) warmDraw(s.renderer, s.somePicture, kWarmDraws[s.warmDraws]);
-            if (++s.warmDraws < std::size(kWarmDraws)) return true;
-            s.somePicture = nullptr;
-            s.startStep = StartStep::Game;
+                s.startStep = StartStep::Game;
             return true;
         case StartStep::Game:
             s.game = s.hooks.start(*s.engine);
